@@ -63,7 +63,7 @@ void ManualScheduler::background(Work work) { mainAsync(std::move(work)); }
 QDateTime ManualScheduler::now() const
 {
     std::lock_guard lock(mutex_);
-    return QDateTime::fromMSecsSinceEpoch(nowMs_, QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(nowMs_, Qt::UTC);
 }
 
 void ManualScheduler::setNow(const QDateTime& moment)

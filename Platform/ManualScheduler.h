@@ -14,7 +14,7 @@ namespace Platform {
 // Work may be posted from any thread; it always runs on the thread that calls advance().
 class ManualScheduler final : public Scheduler {
 public:
-    explicit ManualScheduler(QDateTime start = QDateTime(QDate(2026, 6, 1), QTime(12, 0), QTimeZone::UTC));
+    explicit ManualScheduler(QDateTime start = QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC));
 
     void mainAsync(Work work) override;
     void mainAsyncAfter(Seconds delay, Work work) override;

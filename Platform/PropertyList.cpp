@@ -57,7 +57,7 @@ QVariant toVariant(plist_t node)
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
         const qint64 ms = referenceDateMs + qint64(sec) * 1000 + usec / 1000;
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC);
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     }
     case PLIST_ARRAY: {
         QVariantList list;

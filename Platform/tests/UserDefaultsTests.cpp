@@ -22,7 +22,7 @@ protected:
 
 TEST_F(UserDefaultsTest, ValuesSurviveReopeningWithTheirTypes)
 {
-    const QDateTime date = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::UTC);
+    const QDateTime date = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
     {
         UserDefaults store(path());
         store.setBool(true, "flag");

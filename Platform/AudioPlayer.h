@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Platform {
+
+// One audio file, opened synchronously through libavformat; output through Qt Multimedia.
+// Main thread only.
+class AudioPlayer {
+public:
+    // None, with the decoder's own error text, for unreadable or non-audio files.
+    static std::unique_ptr<AudioPlayer> open(const QString& path, QString* error);
+    // Only the length in seconds, without preparing any output (as fast as the decoder allows).
+    static std::optional<double> measureDuration(const QString& path, QString* error);
+
+    virtual ~AudioPlayer() = default;
+    virtual double duration() const = 0;
+    virtual double currentTime() const = 0;
+    virtual void setCurrentTime(double seconds) = 0;
+    virtual bool play() = 0;
+    virtual void stop() = 0;
+    // False once stopped or once the end was reached.
+    virtual bool isPlaying() const = 0;
+};
+
+} // namespace Platform

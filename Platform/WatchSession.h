@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Platform {
+
+enum class WatchActivationState { NotActivated = 0, Inactive = 1, Activated = 2 };
+
+// Receives the watch link's callbacks, on the link's own thread.
+class WatchSessionDelegate {
+public:
+    virtual ~WatchSessionDelegate() = default;
+
+    virtual void activationDidComplete(WatchActivationState state, const std::optional<QString>& error) = 0;
+    virtual void sessionDidBecomeInactive() = 0;
+    virtual void sessionDidDeactivate() = 0;
+
+    // A transferred file waits at `temporaryFile` (on the container's file system). The link removes
+    // whatever is still there once this returns, so a delegate that keeps the file moves it before
+    // returning. Returns an error text when the file was not kept; the watch is then told so and
+    // keeps its copy.
+    virtual std::optional<QString> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) = 0;
+
+    // A message with a reply handler. Calling `reply` is optional and at most once; the link
+    // answers 204 when the delegate returns without replying.
+    using Reply = std::function<void(const QVariantMap&)>;
+    virtual void didReceiveMessage(const QVariantMap& message, const Reply& reply)
+    {
+        (void)message;
+        (void)reply;
+    }
+};
+
+// The watch link: HTTP/1.1 on a Unix-domain socket, served on a thread of its own.
+//   POST /v1/files     body = the file, header X-Watch-Metadata = JSON object
+//   POST /v1/messages  body = JSON object; answer = the delegate's reply, or 204
+class WatchSession {
+public:
+    static bool isSupported();
+    static WatchSession& defaultSession();
+
+    explicit WatchSession(QString socketPath);
+    ~WatchSession();
+    WatchSession(const WatchSession&) = delete;
+    WatchSession& operator=(const WatchSession&) = delete;
+
+    // One delegate at a time: the last one set. Waits for a callback in flight to finish, so a
+    // delegate that clears itself in its destructor is never called afterwards.
+    void setDelegate(WatchSessionDelegate* delegate);
+    // Clears the delegate only when it is still `delegate`.
+    void clearDelegate(WatchSessionDelegate* delegate);
+    WatchSessionDelegate* delegate() const;
+
+    // Binds the socket (folder 0700, socket 0600) and starts serving; the delegate hears of the
+    // outcome through activationDidComplete. Activating an active session only reports again.
+    void activate();
+    // Stops serving; the delegate hears sessionDidBecomeInactive, then sessionDidDeactivate.
+    void deactivate();
+    WatchActivationState activationState() const;
+    QString socketPath() const;
+
+    // Bounds of what the link accepts.
+    static constexpr qint64 maxFileBytes = 4LL * 1024 * 1024 * 1024;
+    static constexpr qint64 maxMessageBytes = 64 * 1024;
+    static constexpr qint64 maxHeaderBytes = 16 * 1024;
+
+private:
+    class Server;
+    std::unique_ptr<Server> server_;
+};
+
+} // namespace Platform
