@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <utility>
+
+// Texts derived from a recording's file name ("YYMMdd_HHmmss_<number>.<ext>" from the watch) or a length.
+// Every function tolerates names of any other form.
+namespace RecordingNaming {
+
+// The last "_"-separated part of the name without extension, as a decimal number; 0 otherwise.
+qint64 recordingNumber(const QUrl& url);
+// "%02d:%02d" of whole minutes and seconds; minutes are not capped.
+QString formatDuration(double seconds);
+// Date "yyyy.MM.dd." and time "HH:mm" of the name's timestamp, or two empty texts.
+std::pair<QString, QString> dateAndTime(const QString& fileName);
+// "방금", "N분 전", "N시간 전", "N일 전" or the full date and time, relative to `now`.
+QString dateLabel(const QString& fileName, const QDateTime& now);
+// The number shown in a receipt notification: the last "_" part up to its first ".".
+QString receiptNumber(const QString& fileName);
+
+} // namespace RecordingNaming
