@@ -1,19 +1,87 @@
+#include "RecorderModel.h"
+#include "RecordingIntake.h"
+#include "TavrinApp.h"
+
+#include "Platform/BackgroundTasks.h"
+#include "Platform/Console.h"
+#include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/WatchSession.h"
+
+#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QTimer>
 
-#include <cstdio>
+#include <memory>
 
-int main(int argc, char** argv)
+using Platform::consoleLine;
+
+namespace {
+
+void chooseDefaultPlatform()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+Platform::WatchSession* watchSession()
+{
+    return Platform::WatchSession::isSupported() ? &Platform::WatchSession::defaultSession() : nullptr;
+}
+
+// Headless launch by the system: the launch steps, the task, and exit once its work is done.
+int runBackgroundTask(QGuiApplication& app, TavrinApp& tavrin, const QString& identifier)
+{
+    tavrin.delegate().didFinishLaunching();
+    QObject::connect(&tavrin.delegate(), &AppDelegate::newFileCheckFinished, &app, &QCoreApplication::quit);
+    if (!Platform::BackgroundTaskScheduler::shared().launch(identifier)) {
+        consoleLine("No background task is registered as " + identifier);
+        return 2;
+    }
+    QTimer::singleShot(std::chrono::minutes(2), &app, [] {
+        consoleLine(QStringLiteral("Background task timed out"));
+        QCoreApplication::exit(1);
+    });
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    chooseDefaultPlatform();
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName("Tavrin");
+    QGuiApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tavrin: the archive of the recordings from your watch"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption backgroundTask(QStringLiteral("background-task"),
+                                      QStringLiteral("Run a background task headless and exit."),
+                                      QStringLiteral("identifier"));
+    parser.addOption(backgroundTask);
+    parser.process(app);
+
+    TavrinApp tavrin(watchSession());
+    if (parser.isSet(backgroundTask))
+        return runBackgroundTask(app, tavrin, parser.value(backgroundTask));
+
+    consoleLine("Watch link: " + Platform::Paths::watchSocketPath());
+    consoleLine("Archive: " + RecordingIntake::containerPath().value_or(QStringLiteral("(unavailable)")));
+    tavrin.delegate().didFinishLaunching();
+
+    std::unique_ptr<RecorderModel> recorder;
+    if (!Platform::UserDefaults::standard().boolForKey(QStringLiteral("security_enabled")))
+        recorder = std::make_unique<RecorderModel>(tavrin.watchSession());
+
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
-        std::fprintf(stderr, "Could not load the main window\n");
+        consoleLine(QStringLiteral("Could not load the main window"));
         return 1;
     }
     return app.exec();

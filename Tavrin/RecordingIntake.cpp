@@ -1,0 +1,69 @@
+#include "RecordingIntake.h"
+
+#include "Recording.h"
+
+#include "Platform/AtomicFile.h"
+#include "Platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace RecordingIntake {
+
+std::optional<QString> containerPath() { return Platform::Paths::appGroupContainer(appGroupIdentifier); }
+
+bool isRecordingFileName(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot < 0)
+        return false;
+    const QStringView extension = QStringView(fileName).mid(dot + 1);
+    return extension == u"wav" || extension == u"m4a";
+}
+
+QString fileNameFromMetadata(const QVariantMap& metadata)
+{
+    const QVariant name = metadata.value(QStringLiteral("filename"));
+    if (name.typeId() == QMetaType::QString)
+        return name.toString();
+    return uuidText(QUuid::createUuid());
+}
+
+std::optional<QString> fileNameProblem(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("the file name is empty");
+    if (name == "." || name == "..")
+        return QStringLiteral("\"%1\" is not a file name").arg(name);
+    if (name.contains('/'))
+        return QStringLiteral("the file name \"%1\" contains \"/\"").arg(name);
+    if (name.contains(QChar(0)))
+        return QStringLiteral("the file name contains a NUL character");
+    if (QFile::encodeName(name).size() > 255)
+        return QStringLiteral("the file name is longer than 255 bytes");
+    return std::nullopt;
+}
+
+std::optional<QString> moveWithoutReplacing(const QString& from, const QString& folder, const QString& name)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(folder + "/" + name);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST)
+            return QStringLiteral("\"%1\" couldn't be moved to \"%2\" because an item with the same name already exists.")
+                .arg(QFileInfo(from).fileName(), QFileInfo(folder).fileName());
+        return QStringLiteral("\"%1\" couldn't be moved to \"%2\": %3")
+            .arg(QFileInfo(from).fileName(), QFileInfo(folder).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    Platform::syncPath(folder);
+    Platform::syncPath(QFileInfo(from).absolutePath());
+    return std::nullopt;
+}
+
+} // namespace RecordingIntake
