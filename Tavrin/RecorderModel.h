@@ -45,6 +45,7 @@ public:
 
     void togglePlayback(const QUrl& url);
     Platform::AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
+    bool hasProgressTimer() const { return timer_ && timer_->isValid(); }
     void setCurrentTime(double seconds);
     void setDuration(double seconds);
 
