@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QVariantList>
+
+// The desktop's share sheet for an exported copy: save it to a chosen place, show it in the file
+// manager, or copy it to the clipboard; the share text is offered beside the file.
+class ShareSheet : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList activityItems READ activityItems CONSTANT)
+    Q_PROPERTY(QUrl fileUrl READ fileUrl CONSTANT)
+    Q_PROPERTY(QString fileName READ fileName CONSTANT)
+    Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+
+public:
+    ShareSheet(QVariantList activityItems, QObject* parent = nullptr);
+    ShareSheet(QVariantList activityItems, std::nullptr_t applicationActivities, QObject* parent = nullptr)
+        : ShareSheet(std::move(activityItems), parent)
+    {
+        (void)applicationActivities;
+    }
+
+    QVariantList activityItems() const { return activityItems_; }
+    QUrl fileUrl() const;
+    QString fileName() const { return fileUrl().fileName(); }
+    QString text() const;
+    QString status() const { return status_; }
+
+    // Copies the file to `destination` (a file address); false with a status text on failure.
+    Q_INVOKABLE bool saveCopyTo(const QUrl& destination);
+    Q_INVOKABLE void showInFileManager();
+    Q_INVOKABLE void copyToClipboard();
+    Q_INVOKABLE QUrl suggestedSaveLocation() const;
+
+signals:
+    void statusChanged();
+
+private:
+    void setStatus(const QString& status);
+
+    QVariantList activityItems_;
+    QString status_;
+};
