@@ -11,7 +11,8 @@ std::optional<QString> path(const QString& name, const QString& extension)
     const QString configured = qEnvironmentVariable("TAVRIN_RESOURCE_DIR");
     if (!configured.isEmpty())
         folders.append(configured);
-    folders.append(QCoreApplication::applicationDirPath() + "/../share/tavrin");
+    else
+        folders.append(QCoreApplication::applicationDirPath() + "/../share/tavrin");
     for (const QString& folder : folders) {
         const QFileInfo file(folder + "/" + name + "." + extension);
         if (file.isFile())

@@ -35,10 +35,11 @@ TEST_F(GuideViewTest, RevealsThePointsAndClosesThePadlockOnTime)
     }
 }
 
-TEST_F(GuideViewTest, AMissingVideoLeavesAnEmptySource)
+TEST_F(GuideViewTest, TheVideoComesFromTheBundleAndAMissingOneLeavesNoSource)
 {
+    qputenv("TAVRIN_RESOURCE_DIR", qgetenv("TAVRIN_SOURCE_DIR") + "/Tavrin/bundle");
+    EXPECT_EQ(GuideView().videoSource().fileName(), "welcome.mov");
     qputenv("TAVRIN_RESOURCE_DIR", home.root().toUtf8());
-    GuideView view;
-    EXPECT_TRUE(view.videoSource().isEmpty() || view.videoSource().isLocalFile());
+    EXPECT_TRUE(GuideView().videoSource().isEmpty());
     qunsetenv("TAVRIN_RESOURCE_DIR");
 }
