@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// The support mail: recipient, subject and a body that carries the system and app versions. The
+// desktop has no compose service of its own: sending hands the message to the mail handler as a
+// mailto: link.
+class MailView : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList recipients READ recipients CONSTANT)
+    Q_PROPERTY(QString subject READ subject CONSTANT)
+    Q_PROPERTY(QString body READ body WRITE setBody NOTIFY bodyChanged)
+
+public:
+    enum class Result { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
+
+    // A two-way binding to the presenter's flag.
+    struct Binding {
+        std::function<bool()> get;
+        std::function<void(bool)> set;
+    };
+
+    // The compose screen's delegate: closes the composer whatever the outcome.
+    class Coordinator {
+    public:
+        Coordinator() = delete;
+        explicit Coordinator(Binding isShowing) : isShowing_(std::move(isShowing)) {}
+        void mailComposeControllerDidFinish(Result result, const std::optional<QString>& error);
+
+    private:
+        Binding isShowing_;
+    };
+
+    MailView(Binding isShowing, QObject* parent = nullptr);
+
+    static QString makeBody(const std::optional<QVariantMap>& infoDictionary, const QString& systemVersion);
+    static QUrl mailtoUrl(const QStringList& recipients, const QString& subject, const QString& body);
+
+    QStringList recipients() const { return recipients_; }
+    QString subject() const { return subject_; }
+    QString body() const { return body_; }
+    void setBody(const QString& body);
+
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void saveDraft();
+    Q_INVOKABLE void cancel();
+
+    // Where send() hands the link to; the desktop's URL handler unless a test replaces it.
+    std::function<bool(const QUrl&)> openUrl;
+
+signals:
+    void bodyChanged();
+
+private:
+    Coordinator coordinator_;
+    QStringList recipients_;
+    QString subject_;
+    QString body_;
+};
