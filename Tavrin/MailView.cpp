@@ -34,9 +34,9 @@ MailView::MailView(Binding isShowing, QObject* parent)
       coordinator_(std::move(isShowing)),
       recipients_{AppConfiguration::supportEmail()},
       subject_(QStringLiteral("[Tavrin] 문의 사항")),
-      body_(makeBody(AppConfiguration::infoDictionary(), QSysInfo::productVersion())),
-      openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+      body_(makeBody(AppConfiguration::infoDictionary(), QSysInfo::productVersion()))
 {
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 QString MailView::makeBody(const std::optional<QVariantMap>& infoDictionary, const QString& systemVersion)

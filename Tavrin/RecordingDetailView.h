@@ -8,7 +8,7 @@
 #include <optional>
 
 class RecorderModel;
-class ShareSheet;
+#include "ShareSheet.h"
 
 // The sheet of one recording: playback with skips and scrubbing, date and time, the memo, export of
 // a copy through the share sheet, and deletion.

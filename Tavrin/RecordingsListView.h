@@ -10,8 +10,8 @@
 #include <optional>
 
 class RecorderModel;
-class RecordingDetailView;
-class GuideView;
+#include "RecordingDetailView.h"
+#include "GuideView.h"
 
 namespace Platform {
 class WatchSession;
