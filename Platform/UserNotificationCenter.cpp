@@ -1,0 +1,29 @@
+#include "UserNotificationCenter.h"
+
+#include "DesktopNotificationCenter.h"
+
+#include <atomic>
+
+namespace Platform {
+
+namespace {
+std::atomic<UserNotificationCenter*> installed{nullptr};
+}
+
+QString describe(AuthorizationStatus status)
+{
+    return QStringLiteral("UNAuthorizationStatus(rawValue: %1)").arg(static_cast<int>(status));
+}
+
+UserNotificationCenter& UserNotificationCenter::current()
+{
+    if (auto* center = installed.load())
+        return *center;
+    // Kept for the whole process: its bus connection must not be torn down after the application.
+    static auto* desktop = new DesktopNotificationCenter(QDBusConnection::sessionBus());
+    return *desktop;
+}
+
+void UserNotificationCenter::setCurrent(UserNotificationCenter* center) { installed.store(center); }
+
+} // namespace Platform
