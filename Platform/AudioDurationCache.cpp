@@ -21,7 +21,7 @@ std::optional<double> AudioDurationCache::measure(const QString& path, QString* 
         if (const auto seconds = lookup(path, *before))
             return seconds;
     }
-    const std::optional<double> seconds = AudioFileProbe::duration(path, error);
+    const std::optional<double> seconds = AudioFileProbe::quickDuration(path, error);
     // Only remember a length when the file did not change while it was read.
     if (seconds && before && stampOf(path) == before)
         remember(path, *before, *seconds);

@@ -1,5 +1,7 @@
 #include "AudioFileProbe.h"
 
+#include "WavHeader.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -130,6 +132,15 @@ std::optional<double> AudioFileProbe::duration(const QString& path, QString* err
     if (!seconds)
         fail(error, QStringLiteral("The length of the audio stream is unknown"));
     return seconds;
+}
+
+std::optional<double> AudioFileProbe::quickDuration(const QString& path, QString* error)
+{
+    if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+        if (const auto seconds = WavHeader::plainDuration(path))
+            return seconds;
+    }
+    return duration(path, error);
 }
 
 } // namespace Platform

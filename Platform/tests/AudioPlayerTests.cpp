@@ -40,12 +40,16 @@ protected:
         return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
     }
 
-    static bool writeVideoOnly(const QString& path)
+    static bool encode(const QString& source, const QStringList& output)
     {
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=0.2:size=32x32:rate=10",
-                                "-c:v", "mpeg4", "-f", "mp4", path});
-        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+        ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source} + output);
+        return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    }
+
+    static bool writeVideoOnly(const QString& path)
+    {
+        return encode("testsrc=duration=0.2:size=32x32:rate=10", {"-c:v", "mpeg4", "-f", "mp4", path});
     }
 
     // Optionally overwrites every byte with `fill`, then sets the modification time.
@@ -103,6 +107,30 @@ TEST_F(AudioPlayerTest, ReportsTheLengthOfWavAndM4a)
         EXPECT_NEAR(player->duration(), c.seconds, c.tolerance);
         EXPECT_FALSE(player->isPlaying());
         EXPECT_EQ(player->currentTime(), 0);
+    }
+}
+
+TEST_F(AudioPlayerTest, MeasuredLengthsOfVariedWavFilesAgreeWithTheDecoder)
+{
+    const QString tone = "sine=frequency=300:sample_rate=11025:duration=1.37";
+    const struct {
+        const char* name;
+        QStringList options;
+    } cases[] = {
+        {"u8.wav", {"-c:a", "pcm_u8"}},
+        {"s24-stereo.wav", {"-c:a", "pcm_s24le", "-ac", "2"}},
+        {"s32.wav", {"-c:a", "pcm_s32le"}},
+        {"float.wav", {"-c:a", "pcm_f32le", "-ac", "3"}},
+        {"tagged.wav", {"-c:a", "pcm_s16le", "-metadata", "title=Memo", "-metadata", "artist=Watch"}},
+        {"adpcm.wav", {"-c:a", "adpcm_ima_wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(encode(tone, c.options + QStringList{file(c.name)}));
+        const auto player = openOrFail(file(c.name));
+        ASSERT_TRUE(player);
+        EXPECT_NEAR(player->duration(), 1.37, 0.15); // adpcm rounds up to whole blocks
+        EXPECT_EQ(AudioPlayer::measureDuration(file(c.name), nullptr), player->duration());
     }
 }
 
