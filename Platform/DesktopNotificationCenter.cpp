@@ -6,6 +6,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QThread>
 
 namespace Platform {
 
@@ -60,36 +62,51 @@ bool DesktopNotificationCenter::applicationIsActive()
 
 void DesktopNotificationCenter::requestAuthorization(int, std::function<void(bool, std::optional<QString>)> completion)
 {
-    if (!connection_.isConnected()) {
-        onMain(completion, false, std::optional<QString>(noBus));
-        return;
-    }
-    // A desktop cannot refuse single kinds of presentation: a server that answers shows everything.
-    queryServer([completion = std::move(completion)](bool answered) { onMain(completion, answered, std::optional<QString>()); });
+    onOwnThread([this, completion = std::move(completion)] {
+        if (!connection_.isConnected()) {
+            onMain(completion, false, std::optional<QString>(noBus));
+            return;
+        }
+        // A desktop cannot refuse single kinds of presentation: a server that answers shows everything.
+        queryServer([completion](bool answered) { onMain(completion, answered, std::optional<QString>()); });
+    });
 }
 
 void DesktopNotificationCenter::getNotificationSettings(std::function<void(AuthorizationStatus)> completion)
 {
-    queryServer([completion = std::move(completion)](bool answered) {
-        onMain(completion, answered ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied);
+    onOwnThread([this, completion = std::move(completion)] {
+        queryServer([completion](bool answered) {
+            onMain(completion, answered ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied);
+        });
     });
 }
 
 void DesktopNotificationCenter::add(const NotificationRequest& request, std::function<void(std::optional<QString>)> completion)
 {
-    if (!connection_.isConnected()) {
-        onMain(completion, std::optional<QString>(noBus));
-        return;
-    }
-    auto* delegate = this->delegate();
-    if (!delegate || !appInFront_()) {
-        post(request, true, std::move(completion));
-        return;
-    }
-    delegate->willPresent(request, [this, request, completion = std::move(completion)](int options) {
-        // The delegate may answer from another thread; presenting touches this object's state.
-        QMetaObject::invokeMethod(this, [this, request, options, completion] { present(request, options, completion); });
+    onOwnThread([this, request, completion = std::move(completion)] {
+        if (!connection_.isConnected()) {
+            onMain(completion, std::optional<QString>(noBus));
+            return;
+        }
+        auto* delegate = this->delegate();
+        if (!delegate || !appInFront_()) {
+            post(request, true, completion);
+            return;
+        }
+        delegate->willPresent(request, [self = QPointer(this), request, completion](int options) {
+            // The delegate may answer later or from another thread.
+            if (self)
+                QMetaObject::invokeMethod(self, [self, request, options, completion] { self->present(request, options, completion); });
+        });
     });
+}
+
+void DesktopNotificationCenter::onOwnThread(std::function<void()> work)
+{
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 void DesktopNotificationCenter::present(const NotificationRequest& request, int options, AddCompletion completion)

@@ -12,7 +12,8 @@ class QDBusPendingCallWatcher;
 namespace Platform {
 
 // Notifications through the desktop's notification server (org.freedesktop.Notifications) on a
-// D-Bus connection, normally the session bus. Main thread only.
+// D-Bus connection, normally the session bus. Calls from other threads are handed to the thread
+// the center lives on (the main thread); completions run on the main thread.
 class DesktopNotificationCenter final : public QObject, public UserNotificationCenter {
     Q_OBJECT
 
@@ -33,6 +34,7 @@ private slots:
 
 private:
     using AddCompletion = std::function<void(std::optional<QString> error)>;
+    void onOwnThread(std::function<void()> work);
     // Whether a notification server answers on the bus.
     void queryServer(std::function<void(bool answered)> answer);
     void present(const NotificationRequest& request, int options, AddCompletion completion);

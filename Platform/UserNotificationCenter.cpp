@@ -2,6 +2,8 @@
 
 #include "DesktopNotificationCenter.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace Platform {
@@ -20,7 +22,12 @@ UserNotificationCenter& UserNotificationCenter::current()
     if (auto* center = installed.load())
         return *center;
     // Kept for the whole process: its bus connection must not be torn down after the application.
-    static auto* desktop = new DesktopNotificationCenter(QDBusConnection::sessionBus());
+    static auto* desktop = [] {
+        auto* center = new DesktopNotificationCenter(QDBusConnection::sessionBus());
+        if (auto* app = QCoreApplication::instance())
+            center->moveToThread(app->thread()); // its D-Bus replies arrive through the main loop
+        return center;
+    }();
     return *desktop;
 }
 

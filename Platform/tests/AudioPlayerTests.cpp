@@ -198,6 +198,11 @@ TEST_F(AudioPlayerTest, PlaysToTheEndWithoutASoundServer)
         EXPECT_TRUE(player->isPlaying());
         ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
         EXPECT_EQ(player->currentTime(), player->duration());
+
+        // Once ended, playing again starts over.
+        EXPECT_TRUE(player->play());
+        EXPECT_EQ(player->currentTime(), 0);
+        ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
     }
     EXPECT_TRUE(mediaBackendLoaded("libgstreamermediaplugin"));
     EXPECT_FALSE(mediaBackendLoaded("libffmpegmediaplugin"));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Platform;
 using Testing::FakeNotificationServer;
 
@@ -158,6 +160,17 @@ TEST_F(DesktopNotificationCenterTest, PostsTheContentAndReplacesBySameIdentifier
     EXPECT_EQ(server->received[1].replacesId, first.id);
     EXPECT_EQ(server->received[1].hints, (QVariantMap{{"desktop-entry", "tavrin"}}));
     EXPECT_EQ(server->received[2].replacesId, 0u);
+}
+
+TEST_F(DesktopNotificationCenterTest, CallsFromAnotherThreadCompleteOnTheMainThread)
+{
+    std::optional<std::thread::id> completedOn;
+    std::thread caller([&] { center->add(receipt("from a worker"), [&](auto) { completedOn = std::this_thread::get_id(); }); });
+    caller.join();
+    ASSERT_TRUE(waitFor([&] { return completedOn.has_value(); }));
+    EXPECT_EQ(completedOn, std::this_thread::get_id());
+    ASSERT_EQ(server->received.size(), 1u);
+    EXPECT_EQ(server->received[0].summary, "[Tavrin] 파일 수신 완료");
 }
 
 TEST_F(DesktopNotificationCenterTest, InFrontTheDelegateChoosesThePresentation)
