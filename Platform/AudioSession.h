@@ -18,6 +18,7 @@ public:
     static void setShared(AudioSession* session); // tests; nullptr restores the real one
 
     virtual ~AudioSession() = default;
+    // Fails for a category that is not one of the AVAudioSessionCategory... names below.
     virtual bool setCategory(const QString& category, AudioSessionError* error);
     virtual bool setActive(bool active, AudioSessionError* error);
     // 0..1; muted reads 0; without a sound server reads 1.
@@ -32,5 +33,10 @@ protected:
 };
 
 inline const QString AVAudioSessionCategoryPlayback = QStringLiteral("AVAudioSessionCategoryPlayback");
+inline const QString AVAudioSessionCategoryAmbient = QStringLiteral("AVAudioSessionCategoryAmbient");
+inline const QString AVAudioSessionCategorySoloAmbient = QStringLiteral("AVAudioSessionCategorySoloAmbient");
+inline const QString AVAudioSessionCategoryRecord = QStringLiteral("AVAudioSessionCategoryRecord");
+inline const QString AVAudioSessionCategoryPlayAndRecord = QStringLiteral("AVAudioSessionCategoryPlayAndRecord");
+inline const QString AVAudioSessionCategoryMultiRoute = QStringLiteral("AVAudioSessionCategoryMultiRoute");
 
 } // namespace Platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace Platform {
+
+// Reads the length of an audio file's first audio stream through libavformat, without decoding.
+// The demuxer is chosen from the extension when it is a known one, so no content probing is paid;
+// a file whose content does not match its extension is probed among the audio formats.
+class AudioFileProbe {
+public:
+    // Seconds; none with the library's own error text (or a clear one when the file has no audio).
+    static std::optional<double> duration(const QString& path, QString* error);
+    // The same length, read from the header alone where the file is a plain wav.
+    static std::optional<double> quickDuration(const QString& path, QString* error);
+};
+
+} // namespace Platform
