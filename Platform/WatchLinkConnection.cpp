@@ -104,7 +104,10 @@ net::awaitable<WatchLinkConnection::MaybeOutcome> WatchLinkConnection::answerNex
         co_return Outcome{WatchLinkAnswer::error(405, QStringLiteral("only POST is accepted")), reusable};
     if (!handler_.canReceive())
         co_return Outcome{WatchLinkAnswer::error(503, QStringLiteral("nothing receives from the watch right now")), reusable};
-    co_return isFiles ? co_await receiveFile(header) : co_await receiveMessage(header);
+    // Kept apart: GCC 12 evaluates both arms of a conditional holding co_await.
+    if (isFiles)
+        co_return co_await receiveFile(header);
+    co_return co_await receiveMessage(header);
 }
 
 net::awaitable<WatchLinkConnection::MaybeOutcome> WatchLinkConnection::receiveFile(HeaderParser& header)
