@@ -7,7 +7,6 @@
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
@@ -141,32 +140,34 @@ net::awaitable<WatchLinkConnection::MaybeOutcome> WatchLinkConnection::receiveFi
     co_return Outcome{answer, keepAlive};
 }
 
-// Streams the request body into `file` through a fixed buffer; false when the transfer broke off
-// (`failure` then holds an answer when the client is still there to hear it).
+// Streams the Content-Length body into `file` through a fixed buffer, reading the socket directly
+// in large pieces; false when the transfer broke off (`failure` then holds an answer when the
+// client can still hear it).
 net::awaitable<bool> WatchLinkConnection::streamBodyTo(HeaderParser& header, StagedFile& file,
                                                        std::optional<WatchLinkAnswer>& failure)
 {
-    if (header.is_done())
-        co_return true;
-    if (!co_await acceptBody(header))
+    std::uint64_t remaining = header.content_length().value_or(0);
+    if (remaining > 0 && !co_await acceptBody(header))
         co_return false;
-    http::request_parser<http::buffer_body> body(std::move(header));
-    while (!body.is_done()) {
-        body.get().body().data = chunk_.data();
-        body.get().body().size = chunk_.size();
+    const std::size_t early = std::size_t(std::min<std::uint64_t>(buffer_.size(), remaining));
+    if (!file.write(static_cast<const char*>(buffer_.data().data()), early)) {
+        failure = WatchLinkAnswer::error(500, file.errorString());
+        co_return false;
+    }
+    buffer_.consume(early);
+    remaining -= early;
+    while (remaining > 0) {
         error_code ec;
         stream_.expires_after(options_.idleTimeout);
-        co_await http::async_read(stream_, buffer_, body, withError(ec));
-        if (ec == http::error::need_buffer)
-            ec = {};
-        if (ec) {
-            failure = answerToReadError(ec);
+        const auto wanted = std::size_t(std::min<std::uint64_t>(chunk_.size(), remaining));
+        const std::size_t got = co_await stream_.async_read_some(net::buffer(chunk_.data(), wanted), withError(ec));
+        if (ec)
             co_return false;
-        }
-        if (!file.write(chunk_.data(), chunk_.size() - body.get().body().size)) {
+        if (!file.write(chunk_.data(), got)) {
             failure = WatchLinkAnswer::error(500, file.errorString());
             co_return false;
         }
+        remaining -= got;
     }
     co_return true;
 }
