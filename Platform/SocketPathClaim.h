@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace Platform {
+
+// Exclusive use of a Unix-domain socket path by this process: a lock file beside the socket
+// tells a live server from a stale socket file, which is removed so the path can be bound.
+// The claim removes the socket file again when it goes.
+class SocketPathClaim {
+public:
+    // Makes the folder private (0700) and takes the lock; null with the reason in `error`.
+    static std::unique_ptr<SocketPathClaim> claim(const QString& socketPath, QString* error);
+
+    ~SocketPathClaim();
+    SocketPathClaim(const SocketPathClaim&) = delete;
+    SocketPathClaim& operator=(const SocketPathClaim&) = delete;
+
+    // Restricts the bound socket file to the user (0600).
+    bool restrictSocketFile(QString* error) const;
+
+private:
+    SocketPathClaim(QString socketPath, int lockFd);
+
+    QString socketPath_;
+    int lockFd_;
+};
+
+} // namespace Platform
