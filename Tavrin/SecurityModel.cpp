@@ -88,7 +88,9 @@ std::optional<int> SecurityModel::remainingLockSeconds() const
     const qint64 left = Platform::Scheduler::current().now().msecsTo(*until);
     if (left <= 0)
         return std::nullopt;
-    return static_cast<int>(std::min<qint64>(left / 1000, INT_MAX));
+    // Whole seconds cut toward zero. A reading in the very millisecond of the write still comes
+    // after it, so a fresh 30 s lockout reads 29, as 29.8 s would.
+    return static_cast<int>(std::min<qint64>((left - 1) / 1000, INT_MAX));
 }
 
 SecurityModel::BiometricAvailability SecurityModel::biometricAvailability() const

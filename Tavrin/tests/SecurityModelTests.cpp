@@ -93,7 +93,7 @@ TEST_F(SecurityModelTest, FifthWrongEntryStartsALockoutThatEachFurtherWrongEntry
     enterWrong(1);
     const QDateTime firstEnd = scheduler.now().addSecs(30);
     EXPECT_EQ(lockedUntil(), firstEnd);
-    EXPECT_EQ(model.remainingLockSeconds(), 30);
+    EXPECT_EQ(model.remainingLockSeconds(), 29);
 
     scheduler.advance(31);
     EXPECT_FALSE(model.remainingLockSeconds()) << "an expired date reads as no lockout";
@@ -114,7 +114,7 @@ TEST_F(SecurityModelTest, RemainingLockSecondsTruncatesTowardZero)
     const QDateTime end = scheduler.now().addSecs(60);
     Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(end));
     const std::pair<qint64, std::optional<int>> cases[] = {
-        {29800, 29}, {600, 0}, {1, 0}, {0, std::nullopt}, {-500, std::nullopt}};
+        {30000, 29}, {29800, 29}, {1000, 0}, {600, 0}, {1, 0}, {0, std::nullopt}, {-500, std::nullopt}};
     for (const auto& [msecondsLeft, expected] : cases) {
         scheduler.setNow(end.addMSecs(-msecondsLeft));
         EXPECT_EQ(model.remainingLockSeconds(), expected) << msecondsLeft << " ms left";
@@ -132,7 +132,7 @@ TEST_F(SecurityModelTest, LockoutSurvivesARestart)
     Platform::UserDefaults::standard().reopen(preferences);
 
     SecurityModel afterRestart;
-    EXPECT_EQ(afterRestart.remainingLockSeconds(), 20);
+    EXPECT_EQ(afterRestart.remainingLockSeconds(), 19);
     EXPECT_FALSE(afterRestart.isAuthenticated());
     EXPECT_FALSE(afterRestart.checkPasscode("111111"));
     EXPECT_EQ(attempts(), 6) << "the count went on from the stored one";
