@@ -18,7 +18,7 @@ const QString managerPath = QStringLiteral("/net/reactivated/Fprint/Manager");
 const QString managerInterface = QStringLiteral("net.reactivated.Fprint.Manager");
 const QString deviceInterface = QStringLiteral("net.reactivated.Fprint.Device");
 const QString fprintErrorPrefix = QStringLiteral("net.reactivated.Fprint.Error.");
-constexpr int callTimeoutMs = 10000;
+constexpr int callTimeoutMs = 5000;
 
 LAError authError(int code, const QString& description) { return LAError{LAErrorDomain, code, description}; }
 

@@ -17,6 +17,7 @@ class NumericPadView : public QObject {
     Q_PROPERTY(QString bottomDigit READ bottomDigit CONSTANT)
     Q_PROPERTY(QString deleteSymbol READ deleteSymbol CONSTANT)
     Q_PROPERTY(QString deleteColor READ deleteColor CONSTANT)
+    Q_PROPERTY(QString deleteAccessibleName READ deleteAccessibleName CONSTANT)
     Q_PROPERTY(QString digitBackgroundColor READ digitBackgroundColor CONSTANT)
     Q_PROPERTY(double digitBackgroundOpacity READ digitBackgroundOpacity CONSTANT)
     Q_PROPERTY(int keySize READ keySize CONSTANT)
@@ -60,6 +61,7 @@ public:
     static QString bottomDigit() { return QStringLiteral("0"); }
     static QString deleteSymbol() { return QStringLiteral("delete.left"); }
     static QString deleteColor() { return QStringLiteral("red"); }
+    static QString deleteAccessibleName() { return QStringLiteral("지우기"); }
     static QString digitBackgroundColor() { return QStringLiteral("gray"); }
     static double digitBackgroundOpacity() { return 0.2; }
     static int keySize() { return 80; }
