@@ -212,3 +212,25 @@ TEST(SecretServiceKeychain, ItemSuitePassesInAPrivateKeyring)
     EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << qPrintable(output);
     EXPECT_FALSE(output.contains("[  SKIPPED ]")) << qPrintable(output);
 }
+
+TEST(Keychain, SharedFallsBackToThePrivateFileWithoutAKeyring)
+{
+    Testing::TemporaryHome home;
+    const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    Testing::StderrCapture console;
+    Keychain& shared = Keychain::shared();
+    if (!savedBus.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+    ASSERT_NE(dynamic_cast<FileKeychain*>(&shared), nullptr);
+    EXPECT_TRUE(console.text().startsWith("Keychain: the Secret Service is not reachable (no session bus); using "))
+        << qPrintable(console.text());
+    ASSERT_EQ(shared.add("service", "account", "secret"), errSecSuccess);
+    EXPECT_TRUE(QFile::exists(home.dataHome() + "/tavrin/keychain.plist"));
+
+    FileKeychain replacement(home.root() + "/other.plist");
+    Keychain::setShared(&replacement);
+    EXPECT_EQ(&Keychain::shared(), &replacement);
+    Keychain::setShared(nullptr);
+    EXPECT_EQ(&Keychain::shared(), &shared);
+}
