@@ -1,3 +1,5 @@
+#include "Tavrin/QmlSetup.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 
@@ -11,6 +13,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tavrin");
     QQmlApplicationEngine engine;
+    Tavrin::QmlSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         std::fprintf(stderr, "Could not load the main window\n");

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // The bottom tab bar: one tab per entry of `tabs` ({ symbol, label }); tabSelected(index) follows
 // every choice, by tap or by accessibility press.
@@ -32,7 +31,8 @@ Rectangle {
         anchors.fill: parent
         Repeater {
             model: bar.tabs
-            delegate: AbstractButton {
+            // A plain item rather than a button: Qt Quick Controls would replace the tab role.
+            delegate: Item {
                 id: tab
                 required property var modelData
                 required property int index
@@ -42,9 +42,13 @@ Rectangle {
                 objectName: "tab" + index
                 width: bar.width / Math.max(1, bar.tabs.length)
                 height: bar.height
-                onClicked: bar.select(index)
 
-                contentItem: Column {
+                TapHandler {
+                    onTapped: bar.select(tab.index)
+                }
+
+                Column {
+                    anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 1
                     topPadding: 5
                     SymbolImage {
@@ -62,7 +66,6 @@ Rectangle {
                         Accessible.ignored: true
                     }
                 }
-                background: Item {}
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label
