@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A rounded search field with a magnifying glass and a clear button. `text` follows the owner;
-// every change the user makes (typing or clearing) is reported by edited(text).
+// every change of the text (typing, clearing, a screen reader's edit) is reported by edited(text).
 Rectangle {
     id: field
 
@@ -41,7 +41,7 @@ Rectangle {
         color: Theme.label
         selectByMouse: true
         inputMethodHints: Qt.ImhNoPredictiveText
-        onTextEdited: field.edited(text)
+        onTextChanged: field.edited(text)
         Accessible.role: Accessible.EditableText
         Accessible.name: field.placeholder
     }
@@ -58,9 +58,6 @@ Rectangle {
         symbolSize: 18
         tint: Theme.gray
         description: "검색어 지우기"
-        onClicked: {
-            input.clear()
-            field.edited("")
-        }
+        onClicked: input.clear()
     }
 }

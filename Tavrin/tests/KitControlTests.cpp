@@ -97,8 +97,10 @@ TEST_P(KitControl, TapAndAccessibilityActionDoTheSame)
         EXPECT_EQ(spy.takeFirst(), expectedArguments(kitCase));
     }
 
-    if (kitCase.restore)
+    if (kitCase.restore) {
         kitCase.restore(harness.root());
+        spy.clear();
+    }
     target = harness.findAccessible(kitCase.target, kitCase.role);
     ASSERT_NE(target, nullptr);
     EXPECT_TRUE(harness.accessibleAction(target, kitCase.action));
