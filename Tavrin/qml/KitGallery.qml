@@ -43,7 +43,7 @@ Rectangle {
             onEdited: value => gallery.searchText = value
         }
 
-        Text {
+        Label {
             objectName: "status"
             text: "누른 횟수: " + gallery.textButtonPresses + " · 아이콘: " + gallery.iconButtonPresses
                   + " · 검색: " + gallery.searchText + " · 마지막: " + gallery.lastEvent
