@@ -166,10 +166,18 @@ def type_keys(text):
 
 def type_text(node, text):
     """Types text into a node: focuses it, then synthesised keys (Qt Quick text fields offer no
-    editable-text interface, so this is the way to enter text into them)."""
+    editable-text interface, so this is the way to enter text into them). When the node shows its
+    text, each key waits for the previous one to arrive: characters outside the keyboard map are
+    typed through a borrowed key code, and a later character must not take it over too early."""
     focus(node)
     wait_until(lambda: node.get_state_set().contains(Atspi.StateType.FOCUSED), 5, f"focus on '{name_of(node)}'")
-    type_keys(text)
+    if node.get_text_iface() is None:
+        type_keys(text)
+        return
+    for character in text:
+        before = text_of(node)
+        type_keys(character)
+        wait_until(lambda: text_of(node) != before, 5, f"'{character}' to arrive in '{name_of(node)}'")
 
 
 class AtspiApp:
