@@ -3,13 +3,16 @@
 Run it under tests/e2e/run-under-xvfb.sh with /usr/bin/python3 (python3-pyatspi and
 gir1.2-atspi-2.0). Typical use:
 
-    with TemporaryHome() as home, AtspiApp.launch(["build/bin/tavrin"], env=home.environment()) as app:
-        driver.press(app.find(role="page tab", name="설정"))
+    def open_settings(app):
+        press(app.find(role="page tab", name="설정"))
         app.find(role="heading", name="⚙️ Tavrin 설정")
+
+    run_app(["build/bin/tavrin"], open_settings)   # fresh XDG home, app ended afterwards
 """
 
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -273,3 +276,18 @@ class AtspiApp:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def run_app(argv, steps, timeout=DEFAULT_TIMEOUT):
+    """Launches argv with a fresh home and runs steps(app). On a failure the app's tree goes to
+    stderr; the app is always ended and its own stderr forwarded."""
+    with TemporaryHome() as home:
+        app = AtspiApp.launch(argv, env=home.environment(), timeout=timeout)
+        try:
+            steps(app)
+        except DriverError:
+            print(app.dump(), file=sys.stderr)
+            raise
+        finally:
+            _, err = app.stop()
+            sys.stderr.write(err)

@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -57,15 +58,21 @@ QString scenarioName(const Screenshots::Scenario& scenario)
     return scenario.state.isEmpty() ? scenario.screen : scenario.screen + '-' + scenario.state;
 }
 
+bool load(const Screenshots::Scenario& scenario, Screenshots::ScenarioContext& context, Tavrin::ViewWindow& view)
+{
+    const QVariantMap properties = scenario.build ? scenario.build(context) : QVariantMap{};
+    if (view.load(scenario.qml, properties, scenario.size))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(scenarioName(scenario)), qPrintable(view.errorString()));
+    return false;
+}
+
 bool render(const Screenshots::Scenario& scenario, const QDir& out)
 {
     Screenshots::ScenarioContext context;
-    const QVariantMap properties = scenario.build ? scenario.build(context) : QVariantMap{};
     Tavrin::ViewWindow view;
-    if (!view.load(scenario.qml, properties, scenario.size)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(scenarioName(scenario)), qPrintable(view.errorString()));
+    if (!load(scenario, context, view))
         return false;
-    }
     if (!view.show()) {
         std::fprintf(stderr, "%s: the window did not draw\n", qPrintable(scenarioName(scenario)));
         return false;
@@ -82,22 +89,20 @@ bool render(const Screenshots::Scenario& scenario, const QDir& out)
 
 int show(const QString& name)
 {
-    for (const Screenshots::Scenario& scenario : Screenshots::registry()) {
-        if (scenarioName(scenario) != name)
-            continue;
-        Screenshots::ScenarioContext context;
-        const QVariantMap properties = scenario.build ? scenario.build(context) : QVariantMap{};
-        Tavrin::ViewWindow view;
-        if (!view.load(scenario.qml, properties, scenario.size)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(view.errorString()));
-            return 1;
-        }
-        view.window()->setTitle(QStringLiteral("Tavrin"));
-        view.window()->show();
-        return QGuiApplication::exec();
+    const auto& scenarios = Screenshots::registry();
+    const auto scenario = std::find_if(scenarios.begin(), scenarios.end(),
+                                       [&](const Screenshots::Scenario& each) { return scenarioName(each) == name; });
+    if (scenario == scenarios.end()) {
+        std::fprintf(stderr, "Unknown scenario: %s\n", qPrintable(name));
+        return 2;
     }
-    std::fprintf(stderr, "Unknown scenario: %s\n", qPrintable(name));
-    return 2;
+    Screenshots::ScenarioContext context;
+    Tavrin::ViewWindow view;
+    if (!load(*scenario, context, view))
+        return 1;
+    view.window()->setTitle(QStringLiteral("Tavrin"));
+    view.window()->show();
+    return QGuiApplication::exec();
 }
 
 } // namespace
