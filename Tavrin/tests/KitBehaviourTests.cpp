@@ -165,6 +165,14 @@ TEST_F(KitBehaviour, SearchFieldReportsTypingAndClearing)
     EXPECT_EQ(edited.last().at(0).toString(), "");
 }
 
+TEST_F(KitBehaviour, PlainControlsAndLabelsAreNamedByTheirText)
+{
+    load("KitGallery.qml");
+    QQuickItem* status = harness.findByObjectName("status");
+    EXPECT_EQ(Testing::QmlHarness::accessibleName(status), status->property("text").toString());
+    EXPECT_EQ(harness.accessibleRole(status), Role::StaticText);
+}
+
 TEST_F(KitBehaviour, NavigationBarShowsOneTitleLargeOrInline)
 {
     load("NavigationBar.qml", {{"title", "🗃️ Tavrin 보관함"}});

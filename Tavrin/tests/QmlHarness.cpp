@@ -33,6 +33,9 @@ bool QmlHarness::load(const QString& fileOrUrl, const QVariantMap& initialProper
 
 QList<QQuickItem*> QmlHarness::visibleItems() const
 {
+    // Tells the controls a screen reader is there, as on a real display: Qt Quick Controls,
+    // labels included, then expose their roles and names. Offscreen nobody else would.
+    QAccessible::setActive(true);
     QList<QQuickItem*> items;
     if (window())
         collect(window()->contentItem(), items);
