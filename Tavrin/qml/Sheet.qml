@@ -12,7 +12,6 @@ Item {
     property bool showsDragIndicator: true
     property string accessibleName
     default property alias content: body.data
-    readonly property alias panel: panel
     signal dismissed()
 
     function finishDrag() {
