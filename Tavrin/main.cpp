@@ -1,3 +1,4 @@
+#include "QmlSetup.h"
 #include "RecorderModel.h"
 #include "RecordingIntake.h"
 #include "TavrinApp.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
         recorder = std::make_unique<RecorderModel>(tavrin.watchSession());
 
     QQmlApplicationEngine engine;
+    Tavrin::QmlSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         consoleLine(QStringLiteral("Could not load the main window"));

@@ -1,0 +1,66 @@
+#include "Tavrin/QmlSetup.h"
+
+#include "Tavrin/Symbols.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+#include <cstdio>
+
+namespace Tavrin::QmlSetup {
+
+namespace {
+
+constexpr const char* textFamily = "Noto Sans CJK KR";
+constexpr const char* emojiFamily = "Noto Color Emoji";
+constexpr int bodyPixelSize = 17;
+
+void requireFamily(const QString& family, const char* package)
+{
+    if (!QFontDatabase::families().contains(family))
+        std::fprintf(stderr, "Font not found: %s (Debian package %s)\n", qPrintable(family), package);
+}
+
+void loadFonts()
+{
+    if (!QFontDatabase::families().contains(Symbols::fontFamily())
+        && QFontDatabase::addApplicationFont(Symbols::fontPath()) < 0)
+        std::fprintf(stderr, "Could not load the icon font %s\n", qPrintable(Symbols::fontPath()));
+    requireFamily(textFamily, "fonts-noto-cjk");
+    requireFamily(emojiFamily, "fonts-noto-color-emoji");
+
+    QFont font;
+    font.setFamilies({textFamily, emojiFamily});
+    font.setPixelSize(bodyPixelSize);
+    QGuiApplication::setFont(font);
+}
+
+void registerTypes()
+{
+    qmlRegisterSingletonType<Symbols>(nativeModule, 1, 0, "Symbols",
+                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols; });
+}
+
+void prepareProcess()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    loadFonts();
+    registerTypes();
+}
+
+} // namespace
+
+void prepare(QQmlEngine& engine)
+{
+    prepareProcess();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+} // namespace Tavrin::QmlSetup

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A rounded search field with a magnifying glass and a clear button. `text` follows the owner;
+// every change of the text (typing, clearing, a screen reader's edit) is reported by edited(text).
+Rectangle {
+    id: field
+
+    property alias text: input.text
+    property string placeholder: "검색"
+    signal edited(string text)
+
+    implicitWidth: 358
+    implicitHeight: 36
+    radius: 10
+    color: Theme.searchFieldFill
+
+    SymbolImage {
+        id: glass
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        name: "magnifyingglass"
+        size: 20
+        color: Theme.gray
+    }
+
+    TextField {
+        id: input
+        objectName: "searchInput"
+        anchors.left: glass.right
+        anchors.right: clearButton.visible ? clearButton.left : parent.right
+        anchors.leftMargin: 4
+        anchors.rightMargin: clearButton.visible ? 0 : 8
+        anchors.verticalCenter: parent.verticalCenter
+        padding: 0
+        background: null
+        placeholderText: field.placeholder
+        placeholderTextColor: Theme.gray
+        font.pixelSize: Theme.body
+        color: Theme.label
+        selectByMouse: true
+        inputMethodHints: Qt.ImhNoPredictiveText
+        onTextChanged: field.edited(text)
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeholder
+    }
+
+    IconButton {
+        id: clearButton
+        objectName: "searchClear"
+        visible: input.text.length > 0
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        implicitHeight: field.height
+        implicitWidth: 32
+        symbol: "xmark"
+        symbolSize: 18
+        tint: Theme.gray
+        description: "검색어 지우기"
+        onClicked: input.clear()
+    }
+}

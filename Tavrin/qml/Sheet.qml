@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A sheet rising from the bottom to heightFraction of the window, shown exactly while `open`.
+// Dragging it down, tapping outside it, Escape, or pressing the drag indicator emit dismissed();
+// the owner then clears `open` (or keeps it, and the sheet springs back).
+Item {
+    id: sheet
+
+    property bool open: false
+    property real heightFraction: 0.4
+    property bool showsDragIndicator: true
+    property string accessibleName
+    default property alias content: body.data
+    signal dismissed()
+
+    function finishDrag() {
+        const dismissing = panel.dragOffset > panel.height * 0.25
+        if (dismissing)
+            sheet.dismissed()
+        panel.dragOffset = 0
+    }
+
+    onOpenChanged: if (open) layer.forceActiveFocus()
+
+    FocusScope {
+        id: layer
+        parent: sheet.Window.contentItem
+        anchors.fill: parent
+        z: 100
+        enabled: sheet.open
+        visible: sheet.open || panel.y < height
+        Keys.onEscapePressed: sheet.dismissed()
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.dimming
+            opacity: sheet.open ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+            MouseArea {
+                objectName: "sheetBackdrop"
+                anchors.fill: parent
+                enabled: sheet.open
+                onClicked: sheet.dismissed()
+            }
+        }
+
+        Rectangle {
+            id: panel
+            objectName: "sheetPanel"
+            property real dragOffset: 0
+
+            width: parent.width
+            height: Math.round(parent.height * sheet.heightFraction)
+            y: (sheet.open ? parent.height - height : parent.height) + dragOffset
+            radius: 12
+            color: Theme.systemBackground
+            Behavior on y {
+                enabled: !dragHandler.active
+                NumberAnimation { duration: 250; easing.type: Easing.OutCubic }
+            }
+            Accessible.role: Accessible.Dialog
+            Accessible.name: sheet.accessibleName
+
+            // Keeps presses on the panel from reaching the backdrop.
+            MouseArea { anchors.fill: parent }
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: parent.radius
+                color: parent.color
+            }
+
+            Item {
+                id: grabArea
+                width: parent.width
+                height: 24
+                DragHandler {
+                    id: dragHandler
+                    target: null
+                    xAxis.enabled: false
+                    onTranslationChanged: panel.dragOffset = Math.max(0, translation.y)
+                    onActiveChanged: if (!active) sheet.finishDrag()
+                }
+                AbstractButton {
+                    objectName: "sheetDragIndicator"
+                    visible: sheet.showsDragIndicator
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 5
+                    width: 36
+                    height: 5
+                    background: Rectangle { radius: 2.5; color: Theme.systemGray3 }
+                    onClicked: sheet.dismissed()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "닫기"
+                    Accessible.onPressAction: sheet.dismissed()
+                }
+            }
+
+            Item {
+                id: body
+                anchors.top: grabArea.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+            }
+        }
+    }
+}

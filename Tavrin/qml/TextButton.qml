@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A borderless text button with an optional leading symbol, tinted like a bar button.
+Button {
+    id: control
+
+    property string symbol
+    property color tint: Theme.blue
+    property bool destructive: false
+    property bool prominent: false
+    property int textSize: Theme.body
+
+    readonly property color foreground: !enabled ? Theme.systemGray2 : destructive ? Theme.red : tint
+
+    flat: true
+    padding: 8
+    spacing: 3
+    font.pixelSize: textSize
+    font.weight: prominent ? Font.DemiBold : Font.Normal
+
+    contentItem: Row {
+        spacing: control.spacing
+        opacity: control.down ? 0.4 : 1
+        SymbolImage {
+            visible: control.symbol.length > 0
+            name: control.symbol
+            size: control.textSize
+            color: control.foreground
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: control.text
+            font: control.font
+            color: control.foreground
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.ignored: true
+        }
+    }
+    background: Item {
+        implicitWidth: Theme.minimumTapSize
+        implicitHeight: Theme.minimumTapSize
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
+}
