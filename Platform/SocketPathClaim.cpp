@@ -1,7 +1,6 @@
 #include "SocketPathClaim.h"
 
-#include "Paths.h"
-
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,15 +17,29 @@ namespace {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-bool isPrivateFolder(const QString& folder, QString* error)
+// The socket's folder: created 0700 when missing, restricted to 0700 when it is this user's own.
+// A folder of another user, or a shared one (sticky, like /tmp), is refused and left as it is.
+bool preparePrivateFolder(const QString& folder, QString* error)
 {
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+            *error = QStringLiteral("cannot create the private folder %1: %2").arg(folder, systemError());
+            return false;
+        }
+    }
     struct stat info {};
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         *error = QStringLiteral("%1 is not a folder").arg(folder);
         return false;
     }
-    if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+    if (info.st_uid != ::getuid() || (info.st_mode & S_ISVTX) != 0) {
         *error = QStringLiteral("%1 is not a private folder of this user").arg(folder);
+        return false;
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+        *error = QStringLiteral("cannot restrict the folder %1: %2").arg(folder, systemError());
         return false;
     }
     return true;
@@ -55,11 +68,7 @@ bool removeStaleSocket(const QString& socketPath, QString* error)
 std::unique_ptr<SocketPathClaim> SocketPathClaim::claim(const QString& socketPath, QString* error)
 {
     const QString folder = QFileInfo(socketPath).absolutePath();
-    if (!Paths::ensurePrivateDirectory(folder)) {
-        *error = QStringLiteral("cannot create the private folder %1: %2").arg(folder, systemError());
-        return nullptr;
-    }
-    if (!isPrivateFolder(folder, error))
+    if (!preparePrivateFolder(folder, error))
         return nullptr;
     const QByteArray lockPath = QFile::encodeName(socketPath + ".lock");
     const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -43,6 +43,8 @@ std::optional<WatchLinkAnswer> answerToReadError(const error_code& ec)
     return WatchLinkAnswer::error(400, QStringLiteral("malformed request: %1").arg(QString::fromStdString(ec.message())));
 }
 
+QByteArray bytesOf(beast::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
 } // namespace
 
 WatchLinkConnection::WatchLinkConnection(Socket socket, WatchLinkHandler& handler, const WatchLinkServer::Options& options,
@@ -68,19 +70,15 @@ bool WatchLinkConnection::peerIsAllowed()
 net::awaitable<void> WatchLinkConnection::serve()
 {
     if (!peerIsAllowed()) {
-        co_await send(WatchLinkAnswer::error(403, QStringLiteral("the watch link serves only its own user")), false);
+        co_await send(WatchLinkAnswer::error(403, QStringLiteral("the watch link serves only its own user")));
         co_return;
     }
-    for (;;) {
-        const MaybeOutcome outcome = co_await answerNextRequest();
-        if (!outcome || serverStopped_)
-            co_return;
-        if (!co_await send(outcome->answer, outcome->keepAlive) || !outcome->keepAlive)
-            co_return;
-    }
+    const MaybeAnswer answer = co_await answerRequest();
+    if (answer && !serverStopped_)
+        co_await send(*answer);
 }
 
-net::awaitable<WatchLinkConnection::MaybeOutcome> WatchLinkConnection::answerNextRequest()
+net::awaitable<WatchLinkConnection::MaybeAnswer> WatchLinkConnection::answerRequest()
 {
     HeaderParser header;
     header.header_limit(WatchSession::maxHeaderBytes);
@@ -88,123 +86,106 @@ net::awaitable<WatchLinkConnection::MaybeOutcome> WatchLinkConnection::answerNex
     error_code ec;
     stream_.expires_after(options_.idleTimeout);
     co_await http::async_read_header(stream_, buffer_, header, withError(ec));
-    if (ec) {
-        const auto answer = answerToReadError(ec);
-        co_return answer ? MaybeOutcome(Outcome{*answer, false}) : std::nullopt;
-    }
+    if (ec)
+        co_return answerToReadError(ec);
     const auto& request = header.get();
-    // An answer given before the body was read leaves the body on the wire: the client must go.
-    const bool reusable = header.is_done() && request.keep_alive();
     const beast::string_view target = request.target();
     const bool isFiles = target == WatchLinkProtocol::filesPath;
     if (!isFiles && target != WatchLinkProtocol::messagesPath)
-        co_return Outcome{WatchLinkAnswer::error(404, QStringLiteral("no such path")), reusable};
+        co_return WatchLinkAnswer::error(404, QStringLiteral("no such path"));
     if (request.method() != http::verb::post)
-        co_return Outcome{WatchLinkAnswer::error(405, QStringLiteral("only POST is accepted")), reusable};
+        co_return WatchLinkAnswer::error(405, QStringLiteral("only POST is accepted"));
     if (!handler_.canReceive())
-        co_return Outcome{WatchLinkAnswer::error(503, QStringLiteral("nothing receives from the watch right now")), reusable};
+        co_return WatchLinkAnswer::error(503, QStringLiteral("nothing receives from the watch right now"));
     // Kept apart: GCC 12 evaluates both arms of a conditional holding co_await.
     if (isFiles)
         co_return co_await receiveFile(header);
     co_return co_await receiveMessage(header);
 }
 
-net::awaitable<WatchLinkConnection::MaybeOutcome> WatchLinkConnection::receiveFile(HeaderParser& header)
+net::awaitable<WatchLinkConnection::MaybeAnswer> WatchLinkConnection::receiveFile(HeaderParser& header)
 {
     const auto& request = header.get();
-    const bool keepAlive = request.keep_alive();
     QString problem;
     std::optional<QVariantMap> metadata = QVariantMap();
-    const auto field = request.find(WatchLinkProtocol::metadataHeader);
-    if (field != request.end())
-        metadata = WatchLinkProtocol::parseObject(QByteArray(field->value().data(), int(field->value().size())), &problem);
+    if (const auto field = request.find(WatchLinkProtocol::metadataHeader); field != request.end())
+        metadata = WatchLinkProtocol::parseObject(bytesOf(field->value()), &problem);
     if (!metadata)
-        co_return Outcome{WatchLinkAnswer::error(400, QStringLiteral("metadata: %1").arg(problem)), false};
+        co_return WatchLinkAnswer::error(400, QStringLiteral("metadata: %1").arg(problem));
     if (!header.content_length())
-        co_return Outcome{WatchLinkAnswer::error(411, QStringLiteral("a file needs a Content-Length")), false};
+        co_return WatchLinkAnswer::error(411, QStringLiteral("a file needs a Content-Length"));
     if (*header.content_length() > std::uint64_t(WatchSession::maxFileBytes))
-        co_return Outcome{WatchLinkAnswer::error(413, QStringLiteral("file larger than %1 bytes").arg(WatchSession::maxFileBytes)), false};
+        co_return WatchLinkAnswer::error(413, QStringLiteral("file larger than %1 bytes").arg(WatchSession::maxFileBytes));
 
     auto file = StagedFile::create(options_.stagingFolder, &problem);
     if (!file)
-        co_return Outcome{WatchLinkAnswer::error(500, problem), false};
-    std::optional<WatchLinkAnswer> failure;
+        co_return WatchLinkAnswer::error(500, problem);
+    MaybeAnswer failure;
     if (!co_await streamBodyTo(header, *file, failure))
-        co_return failure ? MaybeOutcome(Outcome{*failure, false}) : std::nullopt;
+        co_return failure;
     if (!file->finish())
-        co_return Outcome{WatchLinkAnswer::error(500, file->errorString()), false};
+        co_return WatchLinkAnswer::error(500, file->errorString());
     if (serverStopped_)
         co_return std::nullopt;
     const WatchLinkAnswer answer = callHandler([&] { return handler_.receiveFile(file->path(), *metadata); });
-    file.reset();
-    co_return Outcome{answer, keepAlive};
+    file.reset(); // whatever the receiver left behind goes before the answer
+    co_return answer;
 }
 
-// Streams the Content-Length body into `file` through a fixed buffer, reading the socket directly
-// in large pieces; false when the transfer broke off (`failure` then holds an answer when the
-// client can still hear it).
-net::awaitable<bool> WatchLinkConnection::streamBodyTo(HeaderParser& header, StagedFile& file,
-                                                       std::optional<WatchLinkAnswer>& failure)
+// Streams the Content-Length body into `file`, reading the socket directly in large pieces;
+// false when the transfer broke off (`failure` then holds an answer if the client can hear it).
+net::awaitable<bool> WatchLinkConnection::streamBodyTo(HeaderParser& header, StagedFile& file, MaybeAnswer& failure)
 {
     std::uint64_t remaining = header.content_length().value_or(0);
     if (remaining > 0 && !co_await acceptBody(header))
         co_return false;
-    const std::size_t early = std::size_t(std::min<std::uint64_t>(buffer_.size(), remaining));
-    if (!file.write(static_cast<const char*>(buffer_.data().data()), early)) {
-        failure = WatchLinkAnswer::error(500, file.errorString());
-        co_return false;
-    }
+    const auto early = std::size_t(std::min<std::uint64_t>(buffer_.size(), remaining)); // came with the header
+    bool written = file.write(static_cast<const char*>(buffer_.data().data()), early);
     buffer_.consume(early);
     remaining -= early;
-    while (remaining > 0) {
+    while (written && remaining > 0) {
         error_code ec;
         stream_.expires_after(options_.idleTimeout);
         const auto wanted = std::size_t(std::min<std::uint64_t>(chunk_.size(), remaining));
         const std::size_t got = co_await stream_.async_read_some(net::buffer(chunk_.data(), wanted), withError(ec));
         if (ec)
             co_return false;
-        if (!file.write(chunk_.data(), got)) {
-            failure = WatchLinkAnswer::error(500, file.errorString());
-            co_return false;
-        }
+        written = file.write(chunk_.data(), got);
         remaining -= got;
     }
-    co_return true;
+    if (!written)
+        failure = WatchLinkAnswer::error(500, file.errorString());
+    co_return written;
 }
 
-net::awaitable<WatchLinkConnection::MaybeOutcome> WatchLinkConnection::receiveMessage(HeaderParser& header)
+net::awaitable<WatchLinkConnection::MaybeAnswer> WatchLinkConnection::receiveMessage(HeaderParser& header)
 {
-    const auto length = header.content_length();
-    if (length && *length > std::uint64_t(WatchSession::maxMessageBytes))
-        co_return Outcome{WatchLinkAnswer::error(413, QStringLiteral("message larger than %1 bytes").arg(WatchSession::maxMessageBytes)), false};
+    if (header.content_length().value_or(0) > std::uint64_t(WatchSession::maxMessageBytes))
+        co_return WatchLinkAnswer::error(413, QStringLiteral("message larger than %1 bytes").arg(WatchSession::maxMessageBytes));
     if (!header.is_done() && !co_await acceptBody(header))
         co_return std::nullopt;
     http::request_parser<http::string_body> parser(std::move(header));
-    parser.body_limit(WatchSession::maxMessageBytes);
+    parser.body_limit(WatchSession::maxMessageBytes); // bounds chunked bodies too
     if (!parser.is_done()) {
         error_code ec;
         stream_.expires_after(options_.idleTimeout);
         co_await http::async_read(stream_, buffer_, parser, withError(ec));
-        if (ec) {
-            const auto answer = answerToReadError(ec);
-            co_return answer ? MaybeOutcome(Outcome{*answer, false}) : std::nullopt;
-        }
+        if (ec)
+            co_return answerToReadError(ec);
     }
-    const auto& request = parser.get();
     QString problem;
-    const auto message = WatchLinkProtocol::parseObject(QByteArray(request.body().data(), int(request.body().size())), &problem);
+    const auto message = WatchLinkProtocol::parseObject(bytesOf(parser.get().body()), &problem);
     if (!message)
-        co_return Outcome{WatchLinkAnswer::error(400, problem), request.keep_alive()};
+        co_return WatchLinkAnswer::error(400, problem);
     if (serverStopped_)
         co_return std::nullopt;
-    co_return Outcome{callHandler([&] { return handler_.receiveMessage(*message); }), request.keep_alive()};
+    co_return callHandler([&] { return handler_.receiveMessage(*message); });
 }
 
 // Answers "Expect: 100-continue" so that clients waiting for it send the body at once.
 net::awaitable<bool> WatchLinkConnection::acceptBody(const HeaderParser& header)
 {
-    const auto expect = header.get()[http::field::expect];
-    if (!beast::iequals(expect, "100-continue"))
+    if (!beast::iequals(header.get()[http::field::expect], "100-continue"))
         co_return true;
     http::response<http::empty_body> proceed{http::status::continue_, 11};
     error_code ec;
@@ -213,7 +194,7 @@ net::awaitable<bool> WatchLinkConnection::acceptBody(const HeaderParser& header)
     co_return !ec;
 }
 
-net::awaitable<bool> WatchLinkConnection::send(const WatchLinkAnswer& answer, bool keepAlive)
+net::awaitable<void> WatchLinkConnection::send(const WatchLinkAnswer& answer)
 {
     http::response<http::string_body> response{http::int_to_status(answer.status), 11};
     if (answer.status == 405)
@@ -222,16 +203,13 @@ net::awaitable<bool> WatchLinkConnection::send(const WatchLinkAnswer& answer, bo
         response.set(http::field::content_type, "application/json");
         response.body().assign(answer.body.constData(), std::size_t(answer.body.size()));
     }
-    response.keep_alive(keepAlive);
+    response.keep_alive(false);
     response.prepare_payload();
     error_code ec;
     stream_.expires_after(options_.idleTimeout);
     co_await http::async_write(stream_, response, withError(ec));
-    if (!ec && !keepAlive) {
-        error_code ignored;
-        stream_.socket().shutdown(Socket::shutdown_send, ignored);
-    }
-    co_return !ec;
+    if (!ec)
+        stream_.socket().shutdown(Socket::shutdown_send, ec);
 }
 
 template <typename Call>

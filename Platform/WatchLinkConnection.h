@@ -18,10 +18,11 @@
 
 namespace Platform {
 
+class StagedFile;
 class WatchLinkHandler;
 
-// One client of the watch link: reads its requests one after the other, hands each to the
-// handler and writes the answer.
+// One client of the watch link: reads one request, hands it to the handler, writes the answer
+// and hangs up, so that no idle client can hold the link.
 class WatchLinkConnection {
 public:
     using Socket = boost::asio::local::stream_protocol::socket;
@@ -36,19 +37,15 @@ public:
 private:
     using Stream = boost::beast::basic_stream<boost::asio::local::stream_protocol>;
     using HeaderParser = boost::beast::http::request_parser<boost::beast::http::empty_body>;
-    struct Outcome {
-        WatchLinkAnswer answer;
-        bool keepAlive = false;
-    };
-    using MaybeOutcome = std::optional<Outcome>; // none: drop the client without an answer
+    using MaybeAnswer = std::optional<WatchLinkAnswer>; // none: drop the client without an answer
 
     bool peerIsAllowed();
-    boost::asio::awaitable<MaybeOutcome> answerNextRequest();
-    boost::asio::awaitable<MaybeOutcome> receiveFile(HeaderParser& header);
-    boost::asio::awaitable<MaybeOutcome> receiveMessage(HeaderParser& header);
-    boost::asio::awaitable<bool> streamBodyTo(HeaderParser& header, class StagedFile& file, std::optional<WatchLinkAnswer>& failure);
+    boost::asio::awaitable<MaybeAnswer> answerRequest();
+    boost::asio::awaitable<MaybeAnswer> receiveFile(HeaderParser& header);
+    boost::asio::awaitable<MaybeAnswer> receiveMessage(HeaderParser& header);
+    boost::asio::awaitable<bool> streamBodyTo(HeaderParser& header, StagedFile& file, MaybeAnswer& failure);
     boost::asio::awaitable<bool> acceptBody(const HeaderParser& header);
-    boost::asio::awaitable<bool> send(const WatchLinkAnswer& answer, bool keepAlive);
+    boost::asio::awaitable<void> send(const WatchLinkAnswer& answer);
     template <typename Call>
     WatchLinkAnswer callHandler(Call call);
 

@@ -59,7 +59,8 @@ public:
     // Binds the socket (folder 0700, socket 0600) and starts serving; the delegate hears of the
     // outcome through activationDidComplete. Activating an active session only reports again.
     void activate();
-    // Stops serving; the delegate hears sessionDidBecomeInactive, then sessionDidDeactivate.
+    // Stops serving; the delegate hears sessionDidBecomeInactive, then sessionDidDeactivate (nothing
+    // when the session was not serving).
     void deactivate();
     WatchActivationState activationState() const;
     QString socketPath() const;

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -71,17 +71,19 @@ void BM_WatchFileTransfer(benchmark::State& state)
 
     resetPeakResidentSize();
     const double residentBefore = statusKilobytes("VmRSS");
+    double residentAfter = residentBefore;
     for (auto _ : state) {
         const auto result = client.sendFile(source, {{"filename", "recording.wav"}});
         if (!result.succeeded()) {
             state.SkipWithError(qPrintable(result.error.value_or(QString::number(result.status))));
             break;
         }
+        residentAfter = std::max(residentAfter, statusKilobytes("VmRSS"));
     }
-    const double peakGrowthKilobytes = statusKilobytes("VmHWM") - residentBefore;
     state.SetBytesProcessed(state.iterations() * transferBytes);
     state.counters["MB/s"] = benchmark::Counter(double(state.iterations()) * double(transferBytes) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["RSS_growth_MB"] = peakGrowthKilobytes / 1024.0;
+    state.counters["RSS_growth_MB"] = (residentAfter - residentBefore) / 1024.0;
+    state.counters["RSS_peak_growth_MB"] = (statusKilobytes("VmHWM") - residentBefore) / 1024.0; // peak during transfers
     session.clearDelegate(&delegate);
 }
 

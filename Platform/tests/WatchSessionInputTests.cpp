@@ -77,16 +77,16 @@ TEST_F(WatchSessionTest, ATruncatedUploadNeverReachesTheDelegateAndLeavesNothing
     EXPECT_EQ(stagedFiles(), QStringList());
 }
 
-TEST_F(WatchSessionTest, KeepAliveServesSeveralRequestsOnOneConnection)
+TEST_F(WatchSessionTest, EachConnectionCarriesOneRequestSoNoIdleClientHoldsTheLink)
 {
     const QByteArray twoRequests = "POST /v1/messages HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"
-                                   "POST /v1/files HTTP/1.1\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc";
+                                   "POST /v1/files HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc";
     const RawAnswer answer = rawExchange(socketPath, twoRequests);
     EXPECT_EQ(answer.status, 204);
-    EXPECT_TRUE(answer.text.contains("HTTP/1.1 200 OK")) << answer.text.constData();
+    EXPECT_TRUE(answer.text.contains("Connection: close")) << answer.text.constData();
+    EXPECT_EQ(answer.text.count("HTTP/1.1"), 1);
     EXPECT_EQ(delegate.messages.size(), 1u);
-    ASSERT_EQ(delegate.files.size(), 1u);
-    EXPECT_EQ(delegate.files[0].content, "abc");
+    EXPECT_TRUE(delegate.files.empty());
 }
 
 TEST_F(WatchSessionTest, AClientWaitingForContinueGetsIt)

@@ -88,33 +88,49 @@ TEST_F(WatchSessionTest, ASecondInstanceOnTheSamePathFailsAndLeavesTheFirstServi
     EXPECT_EQ(otherDelegate.events().back(), "activated");
 }
 
-TEST(WatchSessionActivation, AStaleSocketIsReplacedButOtherFilesAreKept)
-{
-    Testing::TemporaryHome home;
-    const QString socketPath = home.runtimeDir() + "/tavrin/watch.sock";
-    leaveStaleSocket(socketPath);
-    ASSERT_TRUE(isSocket(socketPath));
-    {
-        FakeDelegate delegate;
-        WatchSession session(socketPath);
-        session.setDelegate(&delegate);
-        session.activate();
-        ASSERT_TRUE(delegate.waitForEvents(1));
-        EXPECT_EQ(delegate.events().front(), "activated");
-        EXPECT_TRUE(WatchLinkClient(socketPath).sendMessage({{"action", "ping"}}).succeeded());
-    }
+namespace {
 
-    QFile blocker(socketPath);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.write("not a socket");
-    blocker.close();
+// Activates a session on `socketPath` and returns what its delegate heard.
+std::string activationOutcome(const QString& socketPath)
+{
     FakeDelegate delegate;
     WatchSession session(socketPath);
     session.setDelegate(&delegate);
     session.activate();
-    ASSERT_TRUE(delegate.waitForEvents(1));
-    EXPECT_EQ(delegate.events().front(), "not activated: " + socketPath.toStdString() + " exists and is not a socket");
+    if (!delegate.waitForEvents(1))
+        return "no answer";
+    return delegate.events().front();
+}
+
+} // namespace
+
+TEST(WatchSessionActivation, AStaleSocketFromADeadProcessIsReplaced)
+{
+    Testing::TemporaryHome home;
+    const QString socketPath = home.runtimeDir() + "/tavrin/watch.sock";
+    leaveStaleSocket(socketPath); // its folder is left open (0755), as a careless tool might make it
+    ASSERT_TRUE(isSocket(socketPath));
+    EXPECT_EQ(activationOutcome(socketPath), "activated");
+    EXPECT_EQ(permissionsOf(QFileInfo(socketPath).absolutePath()), 0700u);
+}
+
+TEST(WatchSessionActivation, UnsafePlacesAreRefusedAndLeftAsTheyAre)
+{
+    Testing::TemporaryHome home;
+    const QString fileInTheWay = home.runtimeDir() + "/tavrin/watch.sock";
+    QDir().mkpath(QFileInfo(fileInTheWay).absolutePath());
+    QFile blocker(fileInTheWay);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a socket");
+    blocker.close();
+    EXPECT_EQ(activationOutcome(fileInTheWay), "not activated: " + fileInTheWay.toStdString() + " exists and is not a socket");
     EXPECT_TRUE(blocker.open(QIODevice::ReadOnly) && blocker.readAll() == "not a socket");
+
+    const QString sharedFolder = home.root() + "/shared";
+    QDir().mkpath(sharedFolder);
+    ::chmod(QFile::encodeName(sharedFolder).constData(), 01777);
+    EXPECT_EQ(activationOutcome(sharedFolder + "/watch.sock"), "not activated: " + sharedFolder.toStdString() + " is not a private folder of this user");
+    EXPECT_EQ(permissionsOf(sharedFolder), 0777u);
 }
 
 TEST_F(WatchSessionTest, FilesArriveWithTheirMetadataAndLeaveNothingStaged)

@@ -1,5 +1,7 @@
 #include "WatchSessionTestSupport.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 
@@ -13,10 +15,17 @@ struct ToolRun {
     QString err;
 };
 
+// The built tool: in TAVRIN_BIN_DIR when ctest passes it, otherwise beside this test binary.
+QString toolPath()
+{
+    const QString binDir = qEnvironmentVariable("TAVRIN_BIN_DIR", QCoreApplication::applicationDirPath());
+    return binDir + "/tavrin-watch";
+}
+
 ToolRun runTool(const QStringList& arguments)
 {
     QProcess process;
-    process.start(qEnvironmentVariable("TAVRIN_BIN_DIR") + "/tavrin-watch", arguments);
+    process.start(toolPath(), arguments);
     if (!process.waitForFinished(30000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -29,8 +38,7 @@ class WatchToolTest : public WatchSessionTest {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("TAVRIN_BIN_DIR"))
-            GTEST_SKIP() << "TAVRIN_BIN_DIR is set by ctest";
+        ASSERT_TRUE(QFileInfo(toolPath()).isExecutable()) << "build the tavrin-watch target: " << toolPath().toStdString();
         WatchSessionTest::SetUp();
     }
 };
