@@ -5,8 +5,10 @@
 
 #include <plist/plist.h>
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <optional>
 
 namespace Platform::PropertyList {
 
@@ -19,6 +21,25 @@ struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+bool fitsInSigned64(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+    return true;
+}
+
+// Dates are stored as whole seconds from the reference date in 32 bits.
+std::optional<int32_t> secondsSinceReferenceDate(const QDateTime& date)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    const qint64 ms = date.toMSecsSinceEpoch() - referenceDateMs;
+    const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(seconds);
+}
 
 QVariant toVariant(plist_t node)
 {
@@ -63,7 +84,8 @@ QVariant toVariant(plist_t node)
         QVariantList list;
         const uint32_t size = plist_array_get_size(node);
         for (uint32_t i = 0; i < size; ++i)
-            list.append(toVariant(plist_array_get_item(node, i)));
+            if (QVariant item = toVariant(plist_array_get_item(node, i)); item.isValid())
+                list.append(item);
         return list;
     }
     case PLIST_DICT: {
@@ -76,7 +98,8 @@ QVariant toVariant(plist_t node)
             plist_dict_next_item(node, iter, &key, &item);
             if (!key)
                 break;
-            map.insert(QString::fromUtf8(key), toVariant(item));
+            if (QVariant value = toVariant(item); value.isValid())
+                map.insert(QString::fromUtf8(key), value);
             free(key);
         }
         free(iter);
@@ -98,7 +121,8 @@ plist_t fromVariant(const QVariant& value)
     case QMetaType::ULongLong:
     case QMetaType::Long:
     case QMetaType::ULong:
-        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
+        // libplist keeps the two's complement bits and writes them as a signed number.
+        return fitsInSigned64(value) ? plist_new_uint(static_cast<uint64_t>(value.toLongLong())) : nullptr;
     case QMetaType::Double:
     case QMetaType::Float:
         return plist_new_real(value.toDouble());
@@ -109,25 +133,32 @@ plist_t fromVariant(const QVariant& value)
         return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
     }
     case QMetaType::QDateTime: {
-        const qint64 ms = value.toDateTime().toMSecsSinceEpoch() - referenceDateMs;
-        const qint64 seconds = static_cast<qint64>(std::floor(ms / 1000.0));
-        return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>((ms - seconds * 1000) * 1000));
+        const auto seconds = secondsSinceReferenceDate(value.toDateTime());
+        // libplist writes sec + usec truncated towards zero, so a fraction would move dates
+        // before 2001 one second later: hand it whole seconds only.
+        return seconds ? plist_new_date(*seconds, 0) : nullptr;
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
-        plist_t array = plist_new_array();
-        for (const QVariant& item : value.toList())
-            if (plist_t node = fromVariant(item))
-                plist_array_append_item(array, node);
-        return array;
+        PlistPtr array(plist_new_array());
+        for (const QVariant& item : value.toList()) {
+            plist_t node = fromVariant(item);
+            if (!node)
+                return nullptr;
+            plist_array_append_item(static_cast<plist_t>(array.get()), node);
+        }
+        return static_cast<plist_t>(array.release());
     }
     case QMetaType::QVariantMap: {
-        plist_t dict = plist_new_dict();
+        PlistPtr dict(plist_new_dict());
         const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            if (plist_t node = fromVariant(it.value()))
-                plist_dict_set_item(dict, it.key().toUtf8().constData(), node);
-        return dict;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            plist_t node = fromVariant(it.value());
+            if (!node)
+                return nullptr;
+            plist_dict_set_item(static_cast<plist_t>(dict.get()), it.key().toUtf8().constData(), node);
+        }
+        return static_cast<plist_t>(dict.release());
     }
     default:
         return nullptr;
@@ -146,6 +177,39 @@ ParseResult fromXml(const QByteArray& xml)
         return {std::nullopt, QStringLiteral("not an XML property list")};
     PlistPtr owner(root);
     return {toVariant(root), {}};
+}
+
+bool isRepresentable(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return true;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return fitsInSigned64(value);
+    case QMetaType::QDateTime:
+        return secondsSinceReferenceDate(value.toDateTime()).has_value();
+    case QMetaType::QStringList:
+        return true;
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::all_of(list.cbegin(), list.cend(), [](const QVariant& item) { return isRepresentable(item); });
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return std::all_of(map.cbegin(), map.cend(), [](const QVariant& item) { return isRepresentable(item); });
+    }
+    default:
+        return false;
+    }
 }
 
 QByteArray toXml(const QVariant& value)
