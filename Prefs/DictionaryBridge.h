@@ -46,7 +46,10 @@ struct DictionaryBridge : BridgeFor<DictionaryBridge<Dictionary>, Dictionary> {
             auto element = fromStored<Element>(it.value());
             if (!element)
                 return std::nullopt;
-            dictionary.insert({it.key(), std::move(*element)});
+            if constexpr (requires { dictionary.insert_or_assign(it.key(), std::move(*element)); })
+                dictionary.insert_or_assign(it.key(), std::move(*element));
+            else
+                dictionary.insert(it.key(), std::move(*element));
         }
         return dictionary;
     }

@@ -3,6 +3,7 @@
 #include "AnyKey.h"
 #include "Serializable.h"
 
+#include <concepts>
 #include <functional>
 #include <type_traits>
 
@@ -20,8 +21,11 @@ public:
     {
     }
 
-    // The default is computed at each read.
-    Key(QString name, DefaultGetter defaultGetter, Platform::UserDefaults& suite = Platform::UserDefaults::standard(),
+    // The default is computed when needed: at creation for registration, and at each read that
+    // finds no value.
+    template <std::invocable Getter>
+        requires std::convertible_to<std::invoke_result_t<Getter>, Value>
+    Key(QString name, Getter defaultGetter, Platform::UserDefaults& suite = Platform::UserDefaults::standard(),
         bool cloudSync = false)
         : _AnyKey(std::move(name), suite), defaultGetter_(std::move(defaultGetter))
     {
