@@ -45,14 +45,14 @@ public:
     const QVariant& storedValue() const { return value_; }
     template <class T> std::optional<T> get() const { return isNull() ? std::nullopt : Prefs::fromStored<T>(value_); }
 
+    // Hidden friends, so that literals never convert to this type to reach them.
     friend bool operator==(const AnySerializable& lhs, const AnySerializable& rhs);
+    friend std::size_t qHash(const AnySerializable& value, std::size_t seed = 0) { return value.hash(seed); }
     std::size_t hash(std::size_t seed = 0) const;
 
 private:
     QVariant value_;
 };
-
-inline std::size_t qHash(const AnySerializable& value, std::size_t seed = 0) { return value.hash(seed); }
 
 template <> struct _PrefsOptionalProtocol<AnySerializable> {
     static constexpr bool adopted = true;
