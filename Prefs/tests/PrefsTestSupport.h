@@ -27,3 +27,36 @@ protected:
 };
 
 } // namespace Testing
+
+#include <QProcess>
+
+namespace Testing {
+
+// Runs a Python snippet with the system interpreter and answers what it printed.
+inline QString runPython(const QString& script, const QStringList& arguments)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", QStringList{"-c", script} + arguments);
+    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+// Prints the kind of each top-level entry of a property-list file, as plistlib reads it.
+inline const char* const plistKindsScript = R"(
+import datetime, json, plistlib, sys
+def kind(v):
+    if isinstance(v, bool): return 'bool'
+    if isinstance(v, int): return 'int'
+    if isinstance(v, float): return 'real'
+    if isinstance(v, datetime.datetime): return 'date'
+    if isinstance(v, str): return 'string'
+    if isinstance(v, dict): return 'dict of strings' if all(isinstance(x, str) for x in v.values()) else 'dict'
+    if isinstance(v, list): return 'array of strings' if all(isinstance(x, str) for x in v) else 'array'
+    return type(v).__name__
+with open(sys.argv[1], 'rb') as f:
+    entries = plistlib.load(f)
+print(json.dumps({k: [kind(v), str(v)] for k, v in entries.items()}, sort_keys=True, ensure_ascii=False))
+)";
+
+} // namespace Testing
