@@ -50,6 +50,7 @@ void KeyObservationState::start(ObservationOptions options)
 
 void KeyObservationState::invalidate()
 {
+    std::lock_guard delivering(deliveryMutex_);
     std::lock_guard lock(mutex_);
     if (isObserving_ && token_)
         if (Platform::UserDefaults* object = objectIfAlive())
@@ -81,6 +82,7 @@ void KeyObservationState::removeLifetimeTie()
 void KeyObservationState::deliver(const QString& keyPath, const Platform::UserDefaults* object,
                                   const Platform::KeyValueChange* change)
 {
+    std::lock_guard delivering(deliveryMutex_);
     bool objectIsGone;
     {
         std::lock_guard lock(mutex_);

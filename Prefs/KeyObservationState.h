@@ -13,8 +13,8 @@ class QObject;
 
 namespace Prefs::detail {
 
-// The shared state of one watched entry. The store and lifetime ties hold it weakly, so a
-// delivery in flight on another thread never reaches a destroyed observation.
+// The shared state of one watched entry. The store and lifetime ties hold it weakly, and
+// invalidation waits for a delivery in progress, so no callback runs once invalidate() returned.
 class KeyObservationState : public std::enable_shared_from_this<KeyObservationState> {
 public:
     using Callback = std::function<void(const BaseChange&)>;
@@ -33,6 +33,7 @@ public:
 private:
     Platform::UserDefaults* objectIfAlive() const;
 
+    std::recursive_mutex deliveryMutex_; // held while the callback runs
     mutable std::mutex mutex_;
     Platform::UserDefaults* object_;
     std::weak_ptr<const void> objectLifetime_;
