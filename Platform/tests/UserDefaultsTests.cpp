@@ -121,7 +121,7 @@ TEST_F(UserDefaultsTest, ExtremeIntegersReadBackAfterReopening)
     EXPECT_EQ(store.objectForKey("unsigned"), QVariant::fromValue<qint64>(7));
 }
 
-TEST_F(UserDefaultsTest, DatesKeepWholeSecondsRoundedDownOnDisk)
+TEST_F(UserDefaultsTest, DatesOfAnyFourDigitYearKeepWholeSecondsRoundedDownOnDisk)
 {
     struct Case {
         QDateTime written;
@@ -135,6 +135,9 @@ TEST_F(UserDefaultsTest, DatesKeepWholeSecondsRoundedDownOnDisk)
         {utc(2000, 12, 31, 23, 58, 20, 500), utc(2000, 12, 31, 23, 58, 20)},
         {utc(1990, 6, 1, 10, 20, 30, 999), utc(1990, 6, 1, 10, 20, 30)},
         {utc(2001, 1, 1, 0, 0, 0), utc(2001, 1, 1, 0, 0, 0)},
+        {utc(1900, 5, 5, 5, 5, 5, 5), utc(1900, 5, 5, 5, 5, 5)},
+        {utc(9999, 12, 31, 23, 59, 59, 999), utc(9999, 12, 31, 23, 59, 59)},
+        {utc(1, 1, 1, 0, 0, 0), utc(1, 1, 1, 0, 0, 0)},
     };
     {
         UserDefaults store(path());
@@ -153,7 +156,7 @@ TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedAndTheOldValueStays)
     const std::vector<std::pair<const char*, QVariant>> refused{
         {"unsigned beyond the signed range", QVariant::fromValue(std::numeric_limits<quint64>::max())},
         {"invalid date", QDateTime()},
-        {"date past the format's range", QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"date with a five-digit year", QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)},
         {"url", QUrl("file:///tmp")},
         {"list holding a url", QVariantList{1, QUrl("file:///tmp")}},
         {"map holding a null", QVariantMap{{"a", QVariant()}}},
@@ -210,4 +213,17 @@ TEST_F(UserDefaultsTest, OldTemporaryFilesOfKilledWritersAreRemovedAtOpening)
     touch("other.tmp-abcdef", 3600);
     UserDefaults store(path());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).join(' '), "other.tmp-abcdef preferences.plist.tmp-ghijkl");
+}
+
+TEST_F(UserDefaultsTest, TextThatLooksLikeADateElementStaysText)
+{
+    const QString text = "<date>2020-01-01T00:00:00Z</date>";
+    {
+        UserDefaults store(path());
+        store.setObject(text, "text");
+        store.setObject(QVariantMap{{text, text}}, "map");
+    }
+    UserDefaults store(path());
+    EXPECT_EQ(store.objectForKey("text"), QVariant(text));
+    EXPECT_EQ(store.dictionaryForKey("map")->value(text), QVariant(text));
 }
