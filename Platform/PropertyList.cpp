@@ -1,26 +1,79 @@
 #include "PropertyList.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <plist/plist.h>
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace Platform::PropertyList {
 
 namespace {
 
-// Property-list dates count from 2001-01-01T00:00:00Z.
-constexpr qint64 referenceDateMs = 978307200000LL;
-
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-QVariant toVariant(plist_t node)
+const QString dateFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
+
+bool fitsInSigned64(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+    return true;
+}
+
+// The format writes dates as whole seconds with a four-digit year.
+bool isWritableDate(const QDateTime& date)
+{
+    if (!date.isValid())
+        return false;
+    const int year = date.toUTC().date().year();
+    return year >= 1 && year <= 9999;
+}
+
+// libplist 2.2 passes dates through 32-bit seconds from 2001 (years 1933 to 2069 only), and
+// truncates fractions towards zero. Dates therefore travel through it as strings starting with a
+// marker that no real text can hold, and become <date> elements in the XML text.
+class DateMarker {
+public:
+    QString wrap(const QDateTime& date) const { return marker_ + date.toUTC().toString(dateFormat); }
+
+    std::optional<QDateTime> unwrap(const QString& text) const
+    {
+        if (!text.startsWith(marker_))
+            return std::nullopt;
+        const QDateTime date = QDateTime::fromString(text.mid(marker_.size()), Qt::ISODate);
+        return date.isValid() ? date.toUTC() : QDateTime();
+    }
+
+    QByteArray datesToElements(const QByteArray& xml) const
+    {
+        static const QString pattern = QStringLiteral("<string>%1([-0-9T:Z]*)</string>");
+        QString text = QString::fromUtf8(xml);
+        text.replace(QRegularExpression(pattern.arg(QRegularExpression::escape(marker_))), "<date>\\1</date>");
+        return text.toUtf8();
+    }
+
+    QByteArray elementsToDates(const QByteArray& xml) const
+    {
+        static const QRegularExpression element(QStringLiteral("<date>\\s*([^<]*?)\\s*</date>"));
+        QString text = QString::fromUtf8(xml);
+        text.replace(element, "<string>" + marker_ + "\\1</string>");
+        return text.toUtf8();
+    }
+
+private:
+    QString marker_ = "\x7f" + QUuid::createUuid().toString(QUuid::Id128) + ":";
+};
+
+QVariant toVariant(plist_t node, const DateMarker& dates)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -29,6 +82,7 @@ QVariant toVariant(plist_t node)
         return bool(value);
     }
     case PLIST_UINT: {
+        // Negative numbers come back as their two's complement bits.
         uint64_t value = 0;
         plist_get_uint_val(node, &value);
         return QVariant::fromValue<qint64>(static_cast<qint64>(value));
@@ -43,6 +97,8 @@ QVariant toVariant(plist_t node)
         plist_get_string_val(node, &text);
         QString value = QString::fromUtf8(text ? text : "");
         free(text);
+        if (auto date = dates.unwrap(value))
+            return date->isValid() ? QVariant(*date) : QVariant();
         return value;
     }
     case PLIST_DATA: {
@@ -53,17 +109,12 @@ QVariant toVariant(plist_t node)
         free(bytes);
         return value;
     }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = referenceDateMs + qint64(sec) * 1000 + usec / 1000;
-        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    }
     case PLIST_ARRAY: {
         QVariantList list;
         const uint32_t size = plist_array_get_size(node);
         for (uint32_t i = 0; i < size; ++i)
-            list.append(toVariant(plist_array_get_item(node, i)));
+            if (QVariant item = toVariant(plist_array_get_item(node, i), dates); item.isValid())
+                list.append(item);
         return list;
     }
     case PLIST_DICT: {
@@ -76,7 +127,8 @@ QVariant toVariant(plist_t node)
             plist_dict_next_item(node, iter, &key, &item);
             if (!key)
                 break;
-            map.insert(QString::fromUtf8(key), toVariant(item));
+            if (QVariant value = toVariant(item, dates); value.isValid())
+                map.insert(QString::fromUtf8(key), value);
             free(key);
         }
         free(iter);
@@ -87,7 +139,7 @@ QVariant toVariant(plist_t node)
     }
 }
 
-plist_t fromVariant(const QVariant& value)
+plist_t fromVariant(const QVariant& value, const DateMarker& dates)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -98,7 +150,8 @@ plist_t fromVariant(const QVariant& value)
     case QMetaType::ULongLong:
     case QMetaType::Long:
     case QMetaType::ULong:
-        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
+        // libplist keeps the two's complement bits and writes them as a signed number.
+        return fitsInSigned64(value) ? plist_new_uint(static_cast<uint64_t>(value.toLongLong())) : nullptr;
     case QMetaType::Double:
     case QMetaType::Float:
         return plist_new_real(value.toDouble());
@@ -108,26 +161,31 @@ plist_t fromVariant(const QVariant& value)
         const QByteArray bytes = value.toByteArray();
         return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
     }
-    case QMetaType::QDateTime: {
-        const qint64 ms = value.toDateTime().toMSecsSinceEpoch() - referenceDateMs;
-        const qint64 seconds = static_cast<qint64>(std::floor(ms / 1000.0));
-        return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>((ms - seconds * 1000) * 1000));
-    }
+    case QMetaType::QDateTime:
+        if (!isWritableDate(value.toDateTime()))
+            return nullptr;
+        return plist_new_string(dates.wrap(value.toDateTime()).toUtf8().constData());
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
-        plist_t array = plist_new_array();
-        for (const QVariant& item : value.toList())
-            if (plist_t node = fromVariant(item))
-                plist_array_append_item(array, node);
-        return array;
+        PlistPtr array(plist_new_array());
+        for (const QVariant& item : value.toList()) {
+            plist_t node = fromVariant(item, dates);
+            if (!node)
+                return nullptr;
+            plist_array_append_item(static_cast<plist_t>(array.get()), node);
+        }
+        return static_cast<plist_t>(array.release());
     }
     case QMetaType::QVariantMap: {
-        plist_t dict = plist_new_dict();
+        PlistPtr dict(plist_new_dict());
         const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            if (plist_t node = fromVariant(it.value()))
-                plist_dict_set_item(dict, it.key().toUtf8().constData(), node);
-        return dict;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            plist_t node = fromVariant(it.value(), dates);
+            if (!node)
+                return nullptr;
+            plist_dict_set_item(static_cast<plist_t>(dict.get()), it.key().toUtf8().constData(), node);
+        }
+        return static_cast<plist_t>(dict.release());
     }
     default:
         return nullptr;
@@ -138,19 +196,54 @@ plist_t fromVariant(const QVariant& value)
 
 ParseResult fromXml(const QByteArray& xml)
 {
-    if (xml.isEmpty() || xml.size() > std::numeric_limits<int32_t>::max())
+    if (xml.isEmpty() || xml.size() > std::numeric_limits<int32_t>::max() / 2)
         return {std::nullopt, QStringLiteral("empty or oversized file")};
+    const DateMarker dates;
+    const QByteArray text = dates.elementsToDates(xml);
     plist_t root = nullptr;
-    plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &root);
+    plist_from_xml(text.constData(), static_cast<uint32_t>(text.size()), &root);
     if (!root)
         return {std::nullopt, QStringLiteral("not an XML property list")};
     PlistPtr owner(root);
-    return {toVariant(root), {}};
+    return {toVariant(root, dates), {}};
+}
+
+bool isRepresentable(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+    case QMetaType::QByteArray:
+        return true;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return fitsInSigned64(value);
+    case QMetaType::QDateTime:
+        return isWritableDate(value.toDateTime());
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::all_of(list.cbegin(), list.cend(), [](const QVariant& item) { return isRepresentable(item); });
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return std::all_of(map.cbegin(), map.cend(), [](const QVariant& item) { return isRepresentable(item); });
+    }
+    default:
+        return false;
+    }
 }
 
 QByteArray toXml(const QVariant& value)
 {
-    PlistPtr root(fromVariant(value));
+    const DateMarker dates;
+    PlistPtr root(fromVariant(value, dates));
     if (!root)
         return {};
     char* xml = nullptr;
@@ -158,7 +251,7 @@ QByteArray toXml(const QVariant& value)
     plist_to_xml(static_cast<plist_t>(root.get()), &xml, &length);
     QByteArray result(xml, static_cast<qsizetype>(length));
     plist_to_xml_free(xml);
-    return result;
+    return dates.datesToElements(result);
 }
 
 } // namespace Platform::PropertyList

@@ -15,7 +15,12 @@ struct ParseResult {
 };
 
 ParseResult fromXml(const QByteArray& xml);
-// Values of unsupported types are left out. Dates keep whole seconds, as the format does.
+// Whether toXml can write the value with nothing left out: bool, integers that fit in 64 signed
+// bits, double, QString, QByteArray, valid QDateTime of the years 1 to 9999, and lists and maps of
+// those.
+bool isRepresentable(const QVariant& value);
+// Empty when the value is not representable. Dates keep whole seconds (rounded down), as the
+// format does.
 QByteArray toXml(const QVariant& value);
 
 } // namespace Platform::PropertyList

@@ -5,11 +5,13 @@
 #include "PropertyList.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
 #include <cstdio>
+#include <limits>
 
 namespace Platform {
 
@@ -19,10 +21,17 @@ QVariant normalizedPropertyListValue(const QVariant& value)
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QVariant::fromValue<qint64>(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        // Values beyond the signed range stay unsigned so that the store can refuse them.
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return value;
         return QVariant::fromValue<qint64>(value.toLongLong());
     case QMetaType::Float:
         return value.toDouble();
@@ -59,7 +68,7 @@ UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath))
     loadLocked();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() { lifetime_.reset(); }
 
 UserDefaults& UserDefaults::standard()
 {
@@ -81,8 +90,22 @@ QString UserDefaults::filePath() const
     return filePath_;
 }
 
+// A writer killed between creating its temporary file and renaming it leaves the file behind.
+// Only old ones are removed: a fresh one may belong to another process writing right now.
+void UserDefaults::removeAbandonedTemporaryFilesLocked() const
+{
+    const QFileInfo target(filePath_);
+    const QDir folder = target.absoluteDir();
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const auto leftovers = folder.entryInfoList({target.fileName() + ".tmp-??????"}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& leftover : leftovers)
+        if (leftover.lastModified().toUTC() < cutoff)
+            QFile::remove(leftover.absoluteFilePath());
+}
+
 void UserDefaults::loadLocked()
 {
+    removeAbandonedTemporaryFilesLocked();
     QFile file(filePath_);
     if (!file.exists())
         return;
@@ -225,6 +248,13 @@ std::vector<std::pair<int, ObservationCallback>> UserDefaults::observersFor(cons
 
 void UserDefaults::setObject(const QVariant& value, const QString& key)
 {
+    const QVariant normalized = normalizedPropertyListValue(value);
+    if (value.isValid() && !PropertyList::isRepresentable(normalized)) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QStringLiteral("Cannot store a value of type %1 under \"%2\" in the preferences")
+                                    .arg(QString::fromLatin1(value.metaType().name()), key)));
+        return;
+    }
     std::vector<std::pair<int, ObservationCallback>> observers;
     QVariant oldValue;
     {
@@ -234,13 +264,13 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     }
     for (const auto& [options, callback] : observers)
         if ((options & ObservePrior) && !(options & ObserveInitial))
-            callback({KeyValueChangeKind::Setting, (options & ObserveOld) ? oldValue : QVariant(), {}, true});
+            callback({KeyValueChangeKind::Setting, (options & ObserveOld) ? oldValue : QVariant(), {}, true, this});
 
     QVariant newValue;
     {
         std::lock_guard lock(mutex_);
         if (value.isValid())
-            persistent_.insert(key, normalizedPropertyListValue(value));
+            persistent_.insert(key, normalized);
         else
             persistent_.remove(key);
         persistLocked();
@@ -248,7 +278,7 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     }
     for (const auto& [options, callback] : observers)
         callback({KeyValueChangeKind::Setting, (options & ObserveOld) ? oldValue : QVariant(),
-                  (options & ObserveNew) ? newValue : QVariant(), false});
+                  (options & ObserveNew) ? newValue : QVariant(), false, this});
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults)
@@ -269,7 +299,7 @@ ObservationToken UserDefaults::addObserver(const QString& key, int options, Obse
         initial = effectiveValueLocked(key);
     }
     if (options & ObserveInitial)
-        callback({KeyValueChangeKind::Setting, {}, (options & ObserveNew) ? initial : QVariant(), false});
+        callback({KeyValueChangeKind::Setting, {}, (options & ObserveNew) ? initial : QVariant(), false, this});
     return token;
 }
 

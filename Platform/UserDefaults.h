@@ -7,11 +7,14 @@
 
 #include <functional>
 #include <map>
-#include <vector>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace Platform {
+
+class UserDefaults;
 
 // Key-value observing options, with the bit values of the platform they stand in for.
 enum ObservingOption : int {
@@ -28,6 +31,7 @@ struct KeyValueChange {
     QVariant oldValue; // invalid when absent or not asked for
     QVariant newValue; // invalid when absent, not asked for, or in a prior notice
     bool isPrior = false;
+    const UserDefaults* object = nullptr; // the notifying store
 };
 
 using ObservationToken = quint64;
@@ -58,7 +62,9 @@ public:
     std::optional<QVariantMap> dictionaryForKey(const QString& key) const;
     std::optional<QStringList> stringArrayForKey(const QString& key) const;
 
-    void setObject(const QVariant& value, const QString& key); // an invalid value removes
+    // An invalid value removes the entry. A value the file cannot hold (see
+    // PropertyList::isRepresentable) is refused with a console line and the entry is left as it was.
+    void setObject(const QVariant& value, const QString& key);
     void setBool(bool value, const QString& key) { setObject(value, key); }
     void setInteger(qint64 value, const QString& key) { setObject(QVariant::fromValue<qint64>(value), key); }
     void setDouble(double value, const QString& key) { setObject(value, key); }
@@ -66,8 +72,13 @@ public:
 
     void registerDefaults(const QVariantMap& defaults);
 
+    // Options are ObservingOption bits. With ObserveInitial the callback runs once before this
+    // returns; prior notices are sent only when ObservePrior is asked for without ObserveInitial.
     ObservationToken addObserver(const QString& key, int options, ObservationCallback callback);
     void removeObserver(ObservationToken token);
+
+    // Expires when the store is destroyed, so that holders of a plain pointer can tell.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
     // Persistent values only, as stored in the file.
     QVariantMap persistentDomain() const;
@@ -81,6 +92,7 @@ private:
     QVariant effectiveValueLocked(const QString& key) const;
     std::vector<std::pair<int, ObservationCallback>> observersFor(const QString& key) const;
     void loadLocked();
+    void removeAbandonedTemporaryFilesLocked() const;
     bool persistLocked();
 
     mutable std::recursive_mutex mutex_;
@@ -89,6 +101,7 @@ private:
     QVariantMap registered_;
     std::map<ObservationToken, Observer> observers_;
     ObservationToken nextToken_ = 1;
+    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 // Normalises a value to the store's value types (int -> qint64, QDateTime -> UTC, ...).

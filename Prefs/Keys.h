@@ -6,7 +6,8 @@
 
 #include <optional>
 
-// The app's typed keys, each created once (thread-safely) on first use.
+// The namespace in which the app declares its keys. Each is created once (thread-safely) on first
+// use, which registers its default.
 namespace Prefs::Keys {
 
 const Key<bool>& noti_status();

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
+#include <QUrl>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +103,127 @@ TEST_F(UserDefaultsTest, ObserversSeeOldAndNewValuesAndPriorNotices)
     store.removeObserver(token);
     store.setInteger(3, "k");
     EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(UserDefaultsTest, ExtremeIntegersReadBackAfterReopening)
+{
+    const std::vector<qint64> values{-1, -3, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                                     quint64(1) << 32};
+    {
+        UserDefaults store(path());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            store.setInteger(values[i], QString::number(i));
+        store.setObject(QVariant::fromValue<quint64>(7), "unsigned");
+    }
+    UserDefaults store(path());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(store.objectForKey(QString::number(i)), QVariant::fromValue(values[i])) << values[i];
+    EXPECT_EQ(store.objectForKey("unsigned"), QVariant::fromValue<qint64>(7));
+}
+
+TEST_F(UserDefaultsTest, DatesOfAnyFourDigitYearKeepWholeSecondsRoundedDownOnDisk)
+{
+    struct Case {
+        QDateTime written;
+        QDateTime reread;
+    };
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+    };
+    const std::vector<Case> cases{
+        {utc(2026, 6, 1, 12, 0, 30, 700), utc(2026, 6, 1, 12, 0, 30)},
+        {utc(2000, 12, 31, 23, 58, 20, 500), utc(2000, 12, 31, 23, 58, 20)},
+        {utc(1990, 6, 1, 10, 20, 30, 999), utc(1990, 6, 1, 10, 20, 30)},
+        {utc(2001, 1, 1, 0, 0, 0), utc(2001, 1, 1, 0, 0, 0)},
+        {utc(1900, 5, 5, 5, 5, 5, 5), utc(1900, 5, 5, 5, 5, 5)},
+        {utc(9999, 12, 31, 23, 59, 59, 999), utc(9999, 12, 31, 23, 59, 59)},
+        {utc(1, 1, 1, 0, 0, 0), utc(1, 1, 1, 0, 0, 0)},
+    };
+    {
+        UserDefaults store(path());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            store.setObject(cases[i].written, QString::number(i));
+            EXPECT_EQ(store.objectForKey(QString::number(i)).toDateTime(), cases[i].written);
+        }
+    }
+    UserDefaults store(path());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(store.objectForKey(QString::number(i)).toDateTime(), cases[i].reread) << i;
+}
+
+TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedAndTheOldValueStays)
+{
+    const std::vector<std::pair<const char*, QVariant>> refused{
+        {"unsigned beyond the signed range", QVariant::fromValue(std::numeric_limits<quint64>::max())},
+        {"invalid date", QDateTime()},
+        {"date with a five-digit year", QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"url", QUrl("file:///tmp")},
+        {"list holding a url", QVariantList{1, QUrl("file:///tmp")}},
+        {"map holding a null", QVariantMap{{"a", QVariant()}}},
+    };
+    UserDefaults store(path());
+    store.setInteger(5, "k");
+    int observed = 0;
+    store.addObserver("k", Platform::ObserveNew | Platform::ObserveOld,
+                      [&](const Platform::KeyValueChange&) { ++observed; });
+    for (const auto& [what, value] : refused) {
+        Testing::StderrCapture err;
+        store.setObject(value, "k");
+        EXPECT_EQ(store.integerForKey("k"), 5) << what;
+        ASSERT_EQ(err.lines().size(), 1) << what;
+        EXPECT_TRUE(err.lines().first().startsWith("Cannot store a value of type ")) << qPrintable(err.text());
+    }
+    EXPECT_EQ(observed, 0);
+    EXPECT_EQ(UserDefaults(path()).integerForKey("k"), 5);
+}
+
+TEST_F(UserDefaultsTest, ObserversLearnWhichStoreNotified)
+{
+    UserDefaults store(path());
+    const UserDefaults* notifier = nullptr;
+    store.addObserver("k", Platform::ObserveNew, [&](const Platform::KeyValueChange& change) { notifier = change.object; });
+    store.setBool(true, "k");
+    EXPECT_EQ(notifier, &store);
+}
+
+TEST_F(UserDefaultsTest, LifetimeExpiresWithTheStore)
+{
+    std::weak_ptr<const void> lifetime;
+    {
+        UserDefaults store(path());
+        lifetime = store.lifetime();
+        EXPECT_FALSE(lifetime.expired());
+    }
+    EXPECT_TRUE(lifetime.expired());
+}
+
+TEST_F(UserDefaultsTest, OldTemporaryFilesOfKilledWritersAreRemovedAtOpening)
+{
+    const QString folder = home.configHome() + "/tavrin";
+    QDir().mkpath(folder);
+    const auto touch = [&](const QString& name, int ageSeconds) {
+        QFile file(folder + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        file.flush();
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+    };
+    touch("preferences.plist.tmp-abcdef", 3600);
+    touch("preferences.plist.tmp-ghijkl", 0);
+    touch("other.tmp-abcdef", 3600);
+    UserDefaults store(path());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).join(' '), "other.tmp-abcdef preferences.plist.tmp-ghijkl");
+}
+
+TEST_F(UserDefaultsTest, TextThatLooksLikeADateElementStaysText)
+{
+    const QString text = "<date>2020-01-01T00:00:00Z</date>";
+    {
+        UserDefaults store(path());
+        store.setObject(text, "text");
+        store.setObject(QVariantMap{{text, text}}, "map");
+    }
+    UserDefaults store(path());
+    EXPECT_EQ(store.objectForKey("text"), QVariant(text));
+    EXPECT_EQ(store.dictionaryForKey("map")->value(text), QVariant(text));
 }

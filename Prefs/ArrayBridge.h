@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ElementCoding.h"
+
+#include <QList>
+
+namespace Prefs {
+
+template <class T> struct IsArray : std::false_type {};
+template <class E, class A> struct IsArray<std::vector<E, A>> : std::true_type {};
+template <class E> struct IsArray<QList<E>> : std::true_type {};
+
+// Arrays (std::vector, QList) of serializable elements, stored as an array element by element.
+template <class Array>
+    requires IsArray<Array>::value
+struct ArrayBridge : BridgeFor<ArrayBridge<Array>, Array> {
+    using Element = typename Array::value_type;
+
+    static std::optional<QVariant> serializeValue(const Array& value) { return detail::serializeElements(value); }
+
+    static std::optional<Array> deserializeValue(const QVariant& stored)
+    {
+        auto elements = detail::deserializeElements<Element>(stored);
+        if (!elements)
+            return std::nullopt;
+        return Array(std::make_move_iterator(elements->begin()), std::make_move_iterator(elements->end()));
+    }
+};
+
+} // namespace Prefs
