@@ -35,6 +35,8 @@ public:
     ~SecurityModel() override;
 
     bool isAuthenticated() const { return isAuthenticated_; }
+    // The owner ends this run's unlock (the app went to the background).
+    void resetAuthentication() { setAuthenticated(false); }
     bool isAuthenticating() const { return isAuthenticating_; }
     const std::optional<QString>& authError() const { return authError_; }
     QString authErrorText() const { return authError_.value_or(QString()); }
