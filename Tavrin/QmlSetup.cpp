@@ -1,5 +1,6 @@
 #include "Tavrin/QmlSetup.h"
 
+#include "Tavrin/ContentView.h"
 #include "Tavrin/Symbols.h"
 
 #include <QFont>
@@ -44,6 +45,11 @@ void registerTypes()
                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols; });
 }
 
+void registerRootTypes()
+{
+    qmlRegisterUncreatableType<ContentView>(nativeModule, 1, 0, "ContentView", QStringLiteral("made by the app"));
+}
+
 void prepareProcess()
 {
     static bool done = false;
@@ -53,6 +59,7 @@ void prepareProcess()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     loadFonts();
     registerTypes();
+    registerRootTypes();
 }
 
 } // namespace
