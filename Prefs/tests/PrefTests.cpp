@@ -19,7 +19,6 @@ protected:
     // Creates an inline QML component with `pref` in its context.
     std::unique_ptr<QObject> load(Prefs::Pref& pref, const QByteArray& qml)
     {
-        Prefs::registerQmlTypes();
         engine.rootContext()->setContextProperty("pref", &pref);
         QQmlComponent component(&engine);
         component.setData(qml, QUrl("inline.qml"));
