@@ -1,7 +1,6 @@
 #include "PrefsTestSupport.h"
 
-#include "Prefs/Keys.h"
-#include "Prefs/Pref.h"
+#include "Prefs/Prefs.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
