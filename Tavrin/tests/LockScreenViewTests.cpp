@@ -58,11 +58,14 @@ protected:
             ASSERT_TRUE(harness->accessibleAction(key));
         }
     }
-    int blueDots() const
+    int blueDots() const { return blueDotsUnder(qobject_cast<QQuickItem*>(harness->root())); }
+    static int blueDotsUnder(QQuickItem* item)
     {
-        int count = 0;
-        for (QQuickItem* item : harness->window()->contentItem()->findChildren<QQuickItem*>("passcodeDot"))
-            count += item->isVisible() && item->property("color").value<QColor>() == blue;
+        if (!item || !item->isVisible())
+            return 0;
+        int count = item->objectName() == "passcodeDot" && item->property("color").value<QColor>() == blue;
+        for (QQuickItem* child : item->childItems())
+            count += blueDotsUnder(child);
         return count;
     }
 };

@@ -74,7 +74,7 @@ struct LockState {
     bool usePasscode = true;
     bool biometricsAvailable = true;
     int wrongEntries = 0;
-    QString entered;
+    QString entered = {};
 };
 
 QVariantMap lockScreenIn(ScenarioContext& context, const LockState& state)
