@@ -30,7 +30,6 @@ Rectangle {
             objectName: "trailingButton"
             text: screen.model.trailingButtonTitle
             enabled: screen.model.trailingButtonEnabled
-            prominent: screen.model.showSuccess
             onClicked: {
                 screen.model.pressTrailingButton()
                 keypad.forceActiveFocus()

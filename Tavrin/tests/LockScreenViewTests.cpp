@@ -200,6 +200,8 @@ TEST_F(AuthenticationScreenTest, WrongEntriesShowTheErrorThenTheLockoutUntilItsC
     scheduler.advance(20);
     EXPECT_TRUE(shows("비밀번호 입력"));
     EXPECT_NE(button("1"), nullptr);
+    harness->typeText("12");
+    EXPECT_EQ(blueDots(), 2) << "the keyboard reaches the keypad again";
     expectNoWarnings();
 }
 
