@@ -1,6 +1,11 @@
 #include "Tavrin/QmlSetup.h"
 
 #include "Tavrin/ContentView.h"
+#include "Tavrin/AuthenticationView.h"
+#include "Tavrin/NumericPadView.h"
+#include "Tavrin/PasscodeDotsView.h"
+#include "Tavrin/PasscodeSetupView.h"
+#include "Tavrin/SecurityModel.h"
 #include "Tavrin/Symbols.h"
 
 #include <QFont>
@@ -43,6 +48,14 @@ void registerTypes()
 {
     qmlRegisterSingletonType<Symbols>(nativeModule, 1, 0, "Symbols",
                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols; });
+
+    // App lock: the views get their view models from C++.
+    const QString madeInCpp = QStringLiteral("created by the app, not by QML");
+    qmlRegisterUncreatableType<SecurityModel>(nativeModule, 1, 0, "SecurityModel", madeInCpp);
+    qmlRegisterUncreatableType<NumericPadView>(nativeModule, 1, 0, "NumericPadView", madeInCpp);
+    qmlRegisterUncreatableType<PasscodeDotsView>(nativeModule, 1, 0, "PasscodeDotsView", madeInCpp);
+    qmlRegisterUncreatableType<AuthenticationView>(nativeModule, 1, 0, "AuthenticationView", madeInCpp);
+    qmlRegisterUncreatableType<PasscodeSetupView>(nativeModule, 1, 0, "PasscodeSetupView", madeInCpp);
 }
 
 void registerRootTypes()
