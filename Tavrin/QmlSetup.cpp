@@ -1,5 +1,11 @@
 #include "Tavrin/QmlSetup.h"
 
+#include "Tavrin/AmbienceVid.h"
+#include "Tavrin/GuideView.h"
+#include "Tavrin/RecordingDetailView.h"
+#include "Tavrin/RecordingListModel.h"
+#include "Tavrin/RecordingsListView.h"
+#include "Tavrin/ShareSheet.h"
 #include "Tavrin/Symbols.h"
 
 #include <QFont>
@@ -42,6 +48,15 @@ void registerTypes()
 {
     qmlRegisterSingletonType<Symbols>(nativeModule, 1, 0, "Symbols",
                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols; });
+
+    // The archive's screens: view models come from C++, the looping video is made in QML.
+    const QString madeInCpp = QStringLiteral("made by the app, not in QML");
+    qmlRegisterUncreatableType<RecordingsListView>(nativeModule, 1, 0, "RecordingsListViewModel", madeInCpp);
+    qmlRegisterUncreatableType<RecordingListModel>(nativeModule, 1, 0, "RecordingListModel", madeInCpp);
+    qmlRegisterUncreatableType<RecordingDetailView>(nativeModule, 1, 0, "RecordingDetailViewModel", madeInCpp);
+    qmlRegisterUncreatableType<ShareSheet>(nativeModule, 1, 0, "ShareSheetModel", madeInCpp);
+    qmlRegisterUncreatableType<GuideView>(nativeModule, 1, 0, "GuideViewModel", madeInCpp);
+    qmlRegisterType<AmbienceVid>(nativeModule, 1, 0, "AmbienceVid");
 }
 
 void prepareProcess()
