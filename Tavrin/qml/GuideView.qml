@@ -103,14 +103,15 @@ Item {
                 height: 300
                 clip: true
 
+                // Made before the output, so that the player goes before the sink it draws into.
+                AmbienceVid {
+                    objectName: "ambienceVid"
+                    videoSink: videoOutput.videoSink
+                }
                 VideoOutput {
                     id: videoOutput
                     anchors.fill: parent
                     fillMode: VideoOutput.PreserveAspectCrop
-                }
-                AmbienceVid {
-                    objectName: "ambienceVid"
-                    videoSink: videoOutput.videoSink
                 }
             }
             // Covers what lies outside the rounded corners in the sheet's colour.

@@ -97,7 +97,6 @@ Item {
                     anchors.bottom: parent.bottom
                     text: screen.viewModel.currentTimeText
                     font.pixelSize: Theme.footnote
-                    font.features: { "tnum": 1 }
                     color: Theme.gray
                 }
                 Label {
@@ -106,7 +105,6 @@ Item {
                     anchors.bottom: parent.bottom
                     text: screen.viewModel.durationText
                     font.pixelSize: Theme.footnote
-                    font.features: { "tnum": 1 }
                     color: Theme.gray
                 }
             }

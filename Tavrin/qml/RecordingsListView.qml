@@ -188,7 +188,7 @@ Rectangle {
             property GuideViewModel shown
             Binding on shown { value: screen.viewModel.guide; when: screen.viewModel.guide !== null; restoreMode: Binding.RestoreNone }
             anchors.fill: parent
-            active: screen.viewModel.guide !== null
+            active: screen.viewModel.guide !== null && shown !== null
             sourceComponent: GuideView { viewModel: guideLoader.shown }
         }
     }
@@ -205,7 +205,7 @@ Rectangle {
             property RecordingDetailViewModel shown
             Binding on shown { value: screen.viewModel.detail; when: screen.viewModel.detail !== null; restoreMode: Binding.RestoreNone }
             anchors.fill: parent
-            active: screen.viewModel.detail !== null
+            active: screen.viewModel.detail !== null && shown !== null
             sourceComponent: RecordingDetailView { viewModel: detailLoader.shown }
         }
     }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,12 @@ protected:
                 return recording.id;
         return {};
     }
+    // The open sheet has come to rest.
+    bool sheetSettled() const
+    {
+        QQuickItem* panel = harness.findByObjectName("sheetPanel");
+        return panel && panel->y() + panel->height() == harness.window()->height();
+    }
     // The list's delegates that show a row.
     int shownRows() const
     {
@@ -48,8 +55,9 @@ protected:
         return list ? list->property("count").toInt() : -1;
     }
 
-    // Declared first so that it outlives the view that the screen shows.
+    // Declared first so that they outlive the screens that show them.
     std::unique_ptr<RecordingsListView> view;
+    std::unique_ptr<GuideView> guide;
     Testing::QmlHarness harness;
 };
 
@@ -137,7 +145,8 @@ TEST_F(ArchiveViewsQml, MemoTypedIntoTheDetailReachesTheModelAndTheCounter)
     harness.tap(label("녹음 4"));
     QQuickItem* memo = nullptr;
     ASSERT_TRUE(harness.waitFor([&] { return (memo = harness.findByObjectName("memoInput")) != nullptr; }));
-    ASSERT_TRUE(harness.waitFor([this] { return label("메모를 입력해주세요.") != nullptr; })) << "the placeholder";
+    ASSERT_TRUE(harness.waitFor([this] { return sheetSettled(); }));
+    EXPECT_NE(label("메모를 입력해주세요."), nullptr) << "the placeholder";
 
     harness.tap(memo);
     harness.typeText("회의 준비");
@@ -152,8 +161,8 @@ TEST_F(ArchiveViewsQml, MemoTypedIntoTheDetailReachesTheModelAndTheCounter)
 TEST_F(ArchiveViewsQml, GuideRevealsItsPointsOnTimeAndSendsTheClipToItsVideoOutput)
 {
     qputenv("TAVRIN_RESOURCE_DIR", qgetenv("TAVRIN_SOURCE_DIR") + "/Tavrin/bundle");
-    GuideView guide;
-    ASSERT_TRUE(harness.load("GuideView.qml", {{"viewModel", QVariant::fromValue<QObject*>(&guide)}}))
+    guide = std::make_unique<GuideView>();
+    ASSERT_TRUE(harness.load("GuideView.qml", {{"viewModel", QVariant::fromValue<QObject*>(guide.get())}}))
         << harness.errorString().toStdString();
     qunsetenv("TAVRIN_RESOURCE_DIR");
     auto* clip = harness.root()->findChild<AmbienceVid*>("ambienceVid");

@@ -6,6 +6,8 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QSignalSpy>
+#include <QSize>
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include <gtest/gtest.h>
