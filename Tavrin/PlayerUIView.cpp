@@ -15,7 +15,6 @@ PlayerUIView::PlayerUIView(const QUrl& video, QObject* parent) : QObject(parent)
     player_->setAudioOutput(audioOutput_.get());
     player_->setLoops(QMediaPlayer::Infinite);
     player_->setSource(video);
-    player_->play();
 }
 
 PlayerUIView::~PlayerUIView()
@@ -26,6 +25,10 @@ PlayerUIView::~PlayerUIView()
 
 void PlayerUIView::setVideoSink(QVideoSink* sink)
 {
-    if (player_)
-        player_->setVideoSink(sink);
+    if (!player_)
+        return;
+    // Plays once it has somewhere to draw, as a layer starts its player only once it is attached.
+    player_->setVideoSink(sink);
+    if (sink)
+        player_->play();
 }

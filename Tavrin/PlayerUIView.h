@@ -11,7 +11,7 @@ class QMediaPlayer;
 class QVideoSink;
 
 // Plays one video file in an endless loop, without sound, into the video sink of the item that
-// shows it. Without a file it stays empty: no player, no error.
+// shows it, from the moment it has one. Without a file it stays empty: no player, no error.
 class PlayerUIView : public QObject {
     Q_OBJECT
 

@@ -104,9 +104,18 @@ Item {
                 clip: true
 
                 // Made before the output, so that the player goes before the sink it draws into.
+                // The sink is handed over once the window has drawn: a player linked earlier stalls
+                // when the sink changes its renderer on entering the window.
                 AmbienceVid {
+                    id: clip
+                    property bool windowDrawn: false
                     objectName: "ambienceVid"
-                    videoSink: videoOutput.videoSink
+                    videoSink: windowDrawn ? videoOutput.videoSink : null
+                }
+                Connections {
+                    target: screen.Window.window
+                    enabled: !clip.windowDrawn
+                    function onFrameSwapped() { clip.windowDrawn = true }
                 }
                 VideoOutput {
                     id: videoOutput

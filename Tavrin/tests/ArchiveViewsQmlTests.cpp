@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QVideoFrame>
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,9 @@ TEST_F(ArchiveViewsQml, GuideRevealsItsPointsOnTimeAndSendsTheClipToItsVideoOutp
     auto* clip = harness.root()->findChild<AmbienceVid*>("ambienceVid");
     ASSERT_NE(clip, nullptr);
     EXPECT_TRUE(clip->hasVideo());
-    EXPECT_NE(clip->videoSink(), nullptr) << "the VideoOutput's sink";
+    ASSERT_TRUE(harness.waitFor([clip] { return clip->videoSink() != nullptr; })) << "the VideoOutput's sink";
+    EXPECT_TRUE(harness.waitFor([clip] { return clip->videoSink()->videoFrame().isValid(); }, 10000))
+        << "frames reach the output";
 
     scheduler.runPending();
     EXPECT_TRUE(harness.waitFor([this] { return label("속도는 빠르게") && !label("보관은 안전하게"); }));

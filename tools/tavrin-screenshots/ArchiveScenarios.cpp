@@ -103,7 +103,6 @@ Registration playing{{"detail", "playing", listScreen, [](ScenarioContext& conte
                           auto& view = archive(context, true);
                           auto& sheet = detail(view);
                           sheet.appear();
-                          sheet.setMemoText(QString::fromUtf8(samples[1].memo));
                           sheet.play();
                           sheet.scrub(0.38 * 390, 390);
                           return showing(view);
@@ -142,6 +141,6 @@ Registration guide{{"guide", {}, listScreen,
                         context.scheduler().advance(3.0);
                         return showing(view);
                     },
-                    Tavrin::ViewWindow::phoneSize, 1500}};
+                    Tavrin::ViewWindow::phoneSize, 2500}};
 
 } // namespace
