@@ -17,8 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 namespace {
 
 constexpr int recordingCount = 10000;
@@ -112,6 +110,19 @@ void BM_ArchiveListView10000(benchmark::State& state)
     state.counters["visible_after_scroll"] = afterScroll.visible;
 }
 BENCHMARK(BM_ArchiveListView10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The part of the load above that is the library's rescan on appearing, without QML.
+void BM_RescanOnAppear10000(benchmark::State& state)
+{
+    LargeArchive::shared();
+    Platform::ManualScheduler scheduler;
+    Platform::ScopedScheduler installed(scheduler);
+    RecordingsListView view(nullptr);
+    for (auto _ : state)
+        view.appear();
+    state.counters["rows"] = view.rows()->rowCount();
+}
+BENCHMARK(BM_RescanOnAppear10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

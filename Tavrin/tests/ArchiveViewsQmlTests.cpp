@@ -11,6 +11,7 @@
 #include "Platform/testing/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVideoFrame>
@@ -182,4 +183,30 @@ TEST_F(ArchiveViewsQml, GuideRevealsItsPointsOnTimeAndSendsTheClipToItsVideoOutp
     EXPECT_EQ(padlock->property("name").toString(), "lock.open.fill");
     scheduler.advance(1.0);
     EXPECT_EQ(padlock->property("name").toString(), "lock.fill");
+}
+
+TEST_F(ArchiveViewsQml, ExportShowsItsProgressThenTheShareSheetWhoseClosingRemovesTheCopy)
+{
+    add("240501_093000_5.wav");
+    load();
+    view->selectRow(0);
+    QQuickItem* exportButton = nullptr;
+    ASSERT_TRUE(harness.waitFor([&] { return (exportButton = harness.findAccessible("내보내기", Role::Button)) != nullptr; }));
+    harness.accessibleAction(exportButton);
+    ASSERT_TRUE(scheduler.waitForWork());
+    scheduler.advance(0.35);
+    EXPECT_TRUE(harness.waitFor([this] { return label("40%") && label("녹음파일 유효성 검사와 추출 중..."); }));
+    EXPECT_EQ(harness.findAccessible("내보내기", Role::Button), nullptr) << "the overlay stands alone";
+
+    scheduler.advance(1.0);
+    ASSERT_TRUE(view->detail()->tempFileURL());
+    const QString copy = *view->detail()->tempFileURL();
+    EXPECT_TRUE(harness.waitFor([this] { return label("Tavrin_240501_093000_5.wav") != nullptr; }));
+    EXPECT_NE(label("이 파일은 Tavrin에 의한 녹음파일입니다."), nullptr);
+    harness.accessibleAction(harness.findAccessible("클립보드에 복사", Role::Button));
+    EXPECT_TRUE(harness.waitFor([this] { return label("클립보드에 복사했습니다.") != nullptr; }));
+
+    harness.tap(harness.findByObjectName("closeShareSheet"));
+    EXPECT_FALSE(view->detail()->isShareSheetPresented());
+    EXPECT_FALSE(QFile::exists(copy));
 }

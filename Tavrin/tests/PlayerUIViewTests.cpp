@@ -31,6 +31,8 @@ TEST(PlayerUIViewTest, PlaysTheClipSilentlyAndEndlesslyIntoTheSink)
     ASSERT_NE(player->audioOutput(), nullptr);
     EXPECT_TRUE(player->audioOutput()->isMuted());
 
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState) << "nowhere to draw yet";
+
     QVideoSink sink;
     QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
     view.setVideoSink(&sink);
