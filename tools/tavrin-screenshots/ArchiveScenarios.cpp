@@ -66,6 +66,16 @@ RecordingDetailView& detail(RecordingsListView& view)
     return *view.detail();
 }
 
+// The detail sheet `seconds` into an export: the progress runs for a second, then the share sheet.
+QVariantMap exportedFor(ScenarioContext& context, double seconds)
+{
+    auto& view = archive(context, true);
+    detail(view).exportRecording();
+    context.scheduler().waitForWork();
+    context.scheduler().advance(seconds);
+    return showing(view);
+}
+
 class FixedVolume final : public Platform::AudioSession {
 public:
     explicit FixedVolume(float volume) : volume_(volume) {}
@@ -109,12 +119,7 @@ Registration playing{{"detail", "playing", listScreen, [](ScenarioContext& conte
                       }}};
 
 Registration exporting{{"detail", "export-progress", listScreen, [](ScenarioContext& context) {
-                            auto& view = archive(context, true);
-                            auto& sheet = detail(view);
-                            sheet.exportRecording();
-                            context.scheduler().waitForWork();
-                            context.scheduler().advance(0.55);
-                            return showing(view);
+                            return exportedFor(context, 0.55);
                         }}};
 
 Registration noSound{{"detail", "no-sound", listScreen, [](ScenarioContext& context) {
@@ -125,12 +130,7 @@ Registration noSound{{"detail", "no-sound", listScreen, [](ScenarioContext& cont
                       }}};
 
 Registration share{{"share", "sheet", listScreen, [](ScenarioContext& context) {
-                        auto& view = archive(context, true);
-                        auto& sheet = detail(view);
-                        sheet.exportRecording();
-                        context.scheduler().waitForWork();
-                        context.scheduler().advance(1.5);
-                        return showing(view);
+                        return exportedFor(context, 1.5);
                     }}};
 
 Registration guide{{"guide", {}, listScreen,
