@@ -1,11 +1,17 @@
 #include "Tavrin/QmlSetup.h"
 
-#include "Tavrin/ContentView.h"
+#include "Tavrin/AmbienceVid.h"
 #include "Tavrin/AuthenticationView.h"
+#include "Tavrin/ContentView.h"
+#include "Tavrin/GuideView.h"
 #include "Tavrin/NumericPadView.h"
 #include "Tavrin/PasscodeDotsView.h"
 #include "Tavrin/PasscodeSetupView.h"
+#include "Tavrin/RecordingDetailView.h"
+#include "Tavrin/RecordingListModel.h"
+#include "Tavrin/RecordingsListView.h"
 #include "Tavrin/SecurityModel.h"
+#include "Tavrin/ShareSheet.h"
 #include "Tavrin/Symbols.h"
 
 #include <QFont>
@@ -63,6 +69,18 @@ void registerRootTypes()
     qmlRegisterUncreatableType<ContentView>(nativeModule, 1, 0, "ContentView", QStringLiteral("made by the app"));
 }
 
+void registerArchiveTypes()
+{
+    // The archive's screens: view models come from C++, the looping video is made in QML.
+    const QString madeInCpp = QStringLiteral("made by the app, not in QML");
+    qmlRegisterUncreatableType<RecordingsListView>(nativeModule, 1, 0, "RecordingsListViewModel", madeInCpp);
+    qmlRegisterUncreatableType<RecordingListModel>(nativeModule, 1, 0, "RecordingListModel", madeInCpp);
+    qmlRegisterUncreatableType<RecordingDetailView>(nativeModule, 1, 0, "RecordingDetailViewModel", madeInCpp);
+    qmlRegisterUncreatableType<ShareSheet>(nativeModule, 1, 0, "ShareSheetModel", madeInCpp);
+    qmlRegisterUncreatableType<GuideView>(nativeModule, 1, 0, "GuideViewModel", madeInCpp);
+    qmlRegisterType<AmbienceVid>(nativeModule, 1, 0, "AmbienceVid");
+}
+
 void prepareProcess()
 {
     static bool done = false;
@@ -73,6 +91,7 @@ void prepareProcess()
     loadFonts();
     registerTypes();
     registerRootTypes();
+    registerArchiveTypes();
 }
 
 } // namespace
