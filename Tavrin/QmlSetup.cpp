@@ -1,6 +1,10 @@
 #include "Tavrin/QmlSetup.h"
 
+#include "Tavrin/MailView.h"
+#include "Tavrin/SettingsView.h"
 #include "Tavrin/Symbols.h"
+
+#include "Prefs/Pref.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -42,6 +46,11 @@ void registerTypes()
 {
     qmlRegisterSingletonType<Symbols>(nativeModule, 1, 0, "Symbols",
                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols; });
+
+    // Settings: the tab's view model, the support mail and the preferences they bind.
+    Prefs::registerQmlTypes();
+    qmlRegisterUncreatableType<SettingsView>(nativeModule, 1, 0, "SettingsView", QStringLiteral("made by the root screen"));
+    qmlRegisterUncreatableType<MailView>(nativeModule, 1, 0, "MailView", QStringLiteral("made by the settings screen"));
 }
 
 void prepareProcess()
