@@ -43,7 +43,7 @@ class SettingsView : public QObject {
     Q_PROPERTY(bool hasPasscode READ hasPasscode NOTIFY securityStateChanged)
     Q_PROPERTY(bool biometricToggleVisible READ biometricToggleVisible NOTIFY securityStateChanged)
     Q_PROPERTY(QString biometricToggleTitle READ biometricToggleTitle NOTIFY securityStateChanged)
-    Q_PROPERTY(bool passcodeRowsVisible READ hasPasscode NOTIFY securityStateChanged)
+    Q_PROPERTY(bool passcodeRowsVisible READ passcodeRowsVisible NOTIFY securityStateChanged)
     Q_PROPERTY(QString changePasscodeTitle READ changePasscodeTitle CONSTANT)
     Q_PROPERTY(QString removePasscodeTitle READ removePasscodeTitle CONSTANT)
     Q_PROPERTY(QString removePasscodeColor READ removePasscodeColor CONSTANT)
@@ -99,6 +99,7 @@ public:
     bool hasPasscode() const { return hasPasscode_; }
     bool biometricToggleVisible() const { return hasPasscode_ && biometrics_.available; }
     QString biometricToggleTitle() const { return biometrics_.label + QStringLiteral(" 사용"); }
+    bool passcodeRowsVisible() const { return hasPasscode_; }
     static QString changePasscodeTitle() { return QStringLiteral("비밀번호 변경"); }
     static QString removePasscodeTitle() { return QStringLiteral("비밀번호 제거"); }
     static QString removePasscodeColor() { return QStringLiteral("red"); }

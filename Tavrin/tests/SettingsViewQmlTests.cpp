@@ -9,6 +9,8 @@
 #include "Prefs/Keys.h"
 
 #include <QFile>
+#include <QQuickWindow>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -22,24 +24,34 @@ class SettingsViewQmlTest : public SecurityTest {
 protected:
     void TearDown() override
     {
-        QStringList warnings = harness.warnings();
+        checkWarnings();
+        harness.reset();
+        SecurityTest::TearDown();
+    }
+    void checkWarnings()
+    {
+        if (!harness)
+            return;
+        QStringList warnings = harness->warnings();
         // The set-up flow draws itself with a view of its own, which may not be built in yet.
         if (!QFile::exists(":/Tavrin/PasscodeSetupView.qml"))
             warnings.removeIf([](const QString& line) { return line.contains("PasscodeSetupView.qml"); });
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-        SecurityTest::TearDown();
     }
 
     void load()
     {
+        checkWarnings();
+        harness.reset(); // before the view model it draws
+        harness = std::make_unique<Testing::QmlHarness>();
         view = std::make_unique<SettingsView>();
-        ASSERT_TRUE(harness.load("SettingsView.qml", {{"viewModel", QVariant::fromValue<QObject*>(view.get())}}))
-            << harness.errorString().toStdString();
+        ASSERT_TRUE(harness->load("SettingsView.qml", {{"viewModel", QVariant::fromValue<QObject*>(view.get())}}))
+            << harness->errorString().toStdString();
         scheduler.runPending(); // the permission answer
     }
     QQuickItem* accessible(const QString& name, Role role)
     {
-        QQuickItem* item = harness.findAccessible(name, role);
+        QQuickItem* item = harness->findAccessible(name, role);
         EXPECT_NE(item, nullptr) << name.toStdString();
         return item;
     }
@@ -47,20 +59,31 @@ protected:
     {
         ASSERT_NE(item, nullptr);
         if (input == Input::Tap)
-            harness.tap(item);
+            harness->tap(item);
         else
-            EXPECT_TRUE(harness.accessibleAction(item, action));
+            EXPECT_TRUE(harness->accessibleAction(item, action));
     }
     void flipLockSwitch(Input input)
     {
         act(input, accessible("앱 잠금 사용", Role::CheckBox), QAccessibleActionInterface::toggleAction());
     }
-    bool shown(const QString& name, Role role) { return harness.findAccessible(name, role) != nullptr; }
+    QQuickItem* sheetBackdrop(const char* sheet)
+    {
+        QObject* found = harness->root()->findChild<QObject*>(sheet);
+        return found ? found->findChild<QQuickItem*>("sheetBackdrop") : nullptr;
+    }
+    bool sheetSettled(const char* sheet)
+    {
+        QObject* found = harness->root()->findChild<QObject*>(sheet);
+        auto* panel = found ? found->findChild<QQuickItem*>("sheetPanel") : nullptr;
+        return panel && panel->y() + panel->height() == harness->window()->height();
+    }
+    bool shown(const QString& name, Role role) { return harness->findAccessible(name, role) != nullptr; }
     static bool checked(QQuickItem* item) { return item && item->property("checked").toBool(); }
 
     Testing::FakeNotificationCenter notifications{Testing::FakeNotificationCenter::Completions::Immediate};
     std::unique_ptr<SettingsView> view; // outlives the screen drawing it
-    Testing::QmlHarness harness;
+    std::unique_ptr<Testing::QmlHarness> harness;
 };
 
 } // namespace
@@ -73,8 +96,8 @@ TEST_F(SettingsViewQmlTest, LockSwitchByTapOrAccessibilityActionWithoutAPasscode
         flipLockSwitch(input);
         EXPECT_TRUE(view->showPasscodeSetup());
         EXPECT_FALSE(checked(accessible("앱 잠금 사용", Role::CheckBox))) << "held off until a passcode exists";
-        EXPECT_TRUE(harness.waitFor([&] { return shown("비밀번호 설정", Role::Dialog); }));
-        harness.tap(harness.findByObjectName("sheetBackdrop"), QPointF(195, 10));
+        EXPECT_TRUE(harness->waitFor([&] { return shown("비밀번호 설정", Role::Dialog) && sheetSettled("setupSheet"); }));
+        harness->tap(sheetBackdrop("setupSheet"), QPointF(195, 10));
         EXPECT_FALSE(view->showPasscodeSetup());
         EXPECT_FALSE(Prefs::get(Prefs::Keys::security_enabled()));
     }
@@ -89,11 +112,11 @@ TEST_F(SettingsViewQmlTest, LockSwitchByTapOrAccessibilityActionWithAPasscodeAsk
         load();
         flipLockSwitch(input);
         EXPECT_TRUE(checked(accessible("앱 잠금 사용", Role::CheckBox))) << "springs back until confirmed";
-        ASSERT_TRUE(harness.waitFor([&] { return shown("해제", Role::Button); }));
+        ASSERT_TRUE(harness->waitFor([&] { return shown("해제", Role::Button); }));
         act(input, accessible("해제", Role::Button));
         EXPECT_FALSE(Prefs::get(Prefs::Keys::security_enabled()));
-        EXPECT_TRUE(harness.waitFor([&] { return !checked(harness.findAccessible("앱 잠금 사용", Role::CheckBox)); }));
-        EXPECT_TRUE(harness.waitFor([&] { return !shown("해제", Role::Button); }));
+        EXPECT_TRUE(harness->waitFor([&] { return !checked(harness->findAccessible("앱 잠금 사용", Role::CheckBox)); }));
+        EXPECT_TRUE(harness->waitFor([&] { return !shown("해제", Role::Button); }));
     }
 }
 
@@ -107,10 +130,10 @@ TEST_F(SettingsViewQmlTest, EveryControlHasARoleANameAndAnActionThatDoesWhatATap
 
     for (const QString name : {"녹음파일 수신 시 알림", "앱 잠금 사용", "Face ID 사용"}) {
         QQuickItem* toggle = accessible(name, Role::CheckBox);
-        EXPECT_TRUE(harness.accessibleActions(toggle).contains(QAccessibleActionInterface::toggleAction()));
+        EXPECT_TRUE(harness->accessibleActions(toggle).contains(QAccessibleActionInterface::toggleAction()));
     }
     for (const QString name : {"비밀번호 변경", "비밀번호 제거", "화면 조작 없이 녹음하기(단축어)", "개발자에게 문의하기", "개발자"})
-        EXPECT_TRUE(harness.accessibleActions(accessible(name, Role::Button)).contains(QAccessibleActionInterface::pressAction()));
+        EXPECT_TRUE(harness->accessibleActions(accessible(name, Role::Button)).contains(QAccessibleActionInterface::pressAction()));
 
     act(Input::Accessibility, accessible("녹음파일 수신 시 알림", Role::CheckBox), QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(Prefs::get(Prefs::Keys::noti_status()));
@@ -127,10 +150,10 @@ TEST_F(SettingsViewQmlTest, EveryControlHasARoleANameAndAnActionThatDoesWhatATap
     view->setupSheetDismissed();
 
     act(Input::Accessibility, accessible("비밀번호 제거", Role::Button));
-    ASSERT_TRUE(harness.waitFor([&] { return shown("제거", Role::Button); }));
+    ASSERT_TRUE(harness->waitFor([&] { return shown("제거", Role::Button); }));
     act(Input::Accessibility, accessible("제거", Role::Button));
     EXPECT_TRUE(keychain.items.empty());
-    EXPECT_TRUE(harness.waitFor([&] { return !shown("비밀번호 제거", Role::Button) && !shown("Face ID 사용", Role::CheckBox); }))
+    EXPECT_TRUE(harness->waitFor([&] { return !shown("비밀번호 제거", Role::Button) && !shown("Face ID 사용", Role::CheckBox); }))
         << "the section falls back to the lock switch alone";
 }
 
@@ -141,11 +164,11 @@ TEST_F(SettingsViewQmlTest, DeniedPermissionDisablesTheSwitchAndTheWholeFooterOp
     load();
     QQuickItem* toggle = accessible("녹음파일 수신 시 알림", Role::CheckBox);
     EXPECT_FALSE(toggle->isEnabled());
-    harness.tap(toggle);
+    harness->tap(toggle);
     EXPECT_FALSE(Prefs::get(Prefs::Keys::noti_status()));
 
     QQuickItem* footer = accessible(view->generalFooter(), Role::Button);
-    harness.tap(footer, QPointF(footer->width() - 20, footer->height() - 8));
+    harness->tap(footer, QPointF(footer->width() - 20, footer->height() - 8));
     ASSERT_EQ(openedUrls.size(), 1u);
     EXPECT_EQ(openedUrls[0].toString(), "app-settings:");
     act(Input::Accessibility, footer);
@@ -165,20 +188,20 @@ TEST_F(SettingsViewQmlTest, ComposeSheetShowsTheMessageTakesEditsAndClosesOnEach
             handed.push_back(url);
             return true;
         };
-        ASSERT_TRUE(harness.waitFor([&] { return shown(way, Role::Button); }));
-        EXPECT_NE(harness.findByText(AppConfiguration::supportEmail()), nullptr);
-        EXPECT_NE(harness.findByText("[Tavrin] 문의 사항"), nullptr);
-        QQuickItem* body = harness.findByObjectName("mailBody");
+        ASSERT_TRUE(harness->waitFor([&] { return sheetSettled("mailSheet"); }));
+        EXPECT_NE(harness->findByText(AppConfiguration::supportEmail()), nullptr);
+        EXPECT_NE(harness->findByText("[Tavrin] 문의 사항"), nullptr);
+        QQuickItem* body = harness->findByObjectName("mailBody");
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->property("text").toString(), view->mailView()->body());
-        harness.tap(body, QPointF(40, 20));
-        harness.typeText("안녕");
+        harness->tap(body, QPointF(40, 20));
+        harness->typeText("안녕");
         EXPECT_TRUE(view->mailView()->body().contains("안녕"));
 
         act(way == "임시 저장" ? Input::Accessibility : Input::Tap, accessible(way, Role::Button));
         EXPECT_FALSE(view->isShowingMailView());
-        EXPECT_TRUE(harness.waitFor([&] { return !shown(way, Role::Button); }));
+        EXPECT_TRUE(harness->waitFor([&] { return !shown(way, Role::Button); }));
     }
     ASSERT_EQ(handed.size(), 1u);
-    EXPECT_TRUE(handed[0].toString(QUrl::FullyDecoded).contains("안녕"));
+    EXPECT_TRUE(QUrlQuery(handed[0]).queryItemValue("body", QUrl::FullyDecoded).contains("안녕"));
 }

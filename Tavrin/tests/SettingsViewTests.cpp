@@ -44,7 +44,7 @@ protected:
     // Every write of the two lock keys, in order.
     QStringList recordLockWrites()
     {
-        for (const QString key : {QStringLiteral("use_passcode"), QStringLiteral("security_enabled")})
+        for (const QString& key : {QStringLiteral("use_passcode"), QStringLiteral("security_enabled")})
             tokens.push_back(Platform::UserDefaults::standard().addObserver(
                 key, Platform::ObserveNew, [this, key](const Platform::KeyValueChange&) { lockWrites.append(key); }));
         return lockWrites;
@@ -336,8 +336,9 @@ TEST_F(SettingsViewTest, BiometricRowFollowsTheDevice)
         biometrics.type = c.type;
         SettingsView view;
         EXPECT_EQ(view.biometricToggleVisible(), c.visible);
-        if (c.visible)
+        if (c.visible) {
             EXPECT_EQ(view.biometricToggleTitle(), c.title);
+        }
         EXPECT_TRUE(view.passcodeRowsVisible());
         EXPECT_TRUE(view.securityFooter().startsWith("앱 잠금 및 생체인증을 설정합니다."));
         view.userToggledFaceID(false);
