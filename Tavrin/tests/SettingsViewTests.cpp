@@ -1,4 +1,5 @@
 #include "Tavrin/AppConfiguration.h"
+#include "Tavrin/ContentView.h"
 #include "Tavrin/SettingsView.h"
 #include "Tavrin/tests/SecurityFakes.h"
 
@@ -385,4 +386,10 @@ TEST_F(SettingsViewTest, LinksOpenTheConfiguredAddresses)
     ASSERT_EQ(openedUrls.size(), 2u);
     EXPECT_EQ(openedUrls[0].toString(), AppConfiguration::shortcutUrl());
     EXPECT_EQ(openedUrls[1].toString(), AppConfiguration::storeUrl());
+}
+
+TEST_F(SettingsViewTest, RootScreenBuildsThisAsItsSettingsTab)
+{
+    ContentView root(nullptr, [] {}, &SettingsView::make);
+    EXPECT_NE(qobject_cast<SettingsView*>(root.settings()), nullptr);
 }
