@@ -3,13 +3,10 @@
 #include "ScreenshotRegistry.h"
 
 #include "Tavrin/SettingsView.h"
+#include "Tavrin/tests/SecurityFakes.h"
 
-#include "Platform/Keychain.h"
-#include "Platform/LocalAuthentication.h"
 #include "Platform/testing/FakeNotificationCenter.h"
 #include "Prefs/Keys.h"
-
-#include <map>
 
 namespace {
 
@@ -19,39 +16,6 @@ using Screenshots::ScenarioContext;
 
 const QUrl settingsScreen{QStringLiteral("qrc:/Tavrin/SettingsView.qml")};
 
-class MemoryKeychain final : public Platform::Keychain {
-public:
-    int add(const QString& service, const QString& account, const QByteArray& data) override
-    {
-        return items_.emplace(std::pair(service, account), data).second ? int(Platform::errSecSuccess)
-                                                                       : int(Platform::errSecDuplicateItem);
-    }
-    int copyMatching(const QString& service, const QString& account, QByteArray* data) override
-    {
-        const auto found = items_.find({service, account});
-        if (found == items_.end())
-            return Platform::errSecItemNotFound;
-        if (data)
-            *data = found->second;
-        return Platform::errSecSuccess;
-    }
-    int remove(const QString& service, const QString& account) override
-    {
-        return items_.erase({service, account}) ? int(Platform::errSecSuccess) : int(Platform::errSecItemNotFound);
-    }
-
-private:
-    std::map<std::pair<QString, QString>, QByteArray> items_;
-};
-
-// A face-recognition device that never gets asked to check.
-class FaceIdContext final : public Platform::LAContext {
-public:
-    bool canEvaluatePolicy(Platform::LAPolicy, std::optional<Platform::LAError>*) override { return true; }
-    Platform::LABiometryType biometryType() const override { return Platform::LABiometryType::FaceID; }
-    void evaluatePolicy(Platform::LAPolicy, const QString&, Reply reply) override { reply(false, std::nullopt); }
-};
-
 // The platform as the scenario wants it, for as long as the scenario's objects live.
 class SettingsPlatform final : public QObject {
 public:
@@ -59,8 +23,9 @@ public:
         : QObject(owner), notifications(Testing::FakeNotificationCenter::Completions::Immediate)
     {
         notifications.status = status;
+        biometrics.type = Platform::LABiometryType::FaceID;
         Platform::Keychain::setShared(&keychain);
-        Platform::setLAContextFactory([] { return std::make_shared<FaceIdContext>(); });
+        Platform::setLAContextFactory(biometrics.factory());
     }
     ~SettingsPlatform() override
     {
@@ -68,7 +33,8 @@ public:
         Platform::Keychain::setShared(nullptr);
     }
 
-    MemoryKeychain keychain;
+    FakeKeychain keychain;
+    FakeBiometrics biometrics;
     Testing::FakeNotificationCenter notifications;
 };
 
