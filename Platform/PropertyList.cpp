@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 
@@ -21,6 +22,13 @@ struct PlistDeleter {
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 const QString dateFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
+
+bool isInteger(const QVariant& value)
+{
+    static const std::array types{QMetaType::Int,      QMetaType::LongLong, QMetaType::UInt,
+                                  QMetaType::ULongLong, QMetaType::Long,    QMetaType::ULong};
+    return std::find(types.begin(), types.end(), value.typeId()) != types.end();
+}
 
 bool fitsInSigned64(const QVariant& value)
 {
@@ -141,17 +149,12 @@ QVariant toVariant(plist_t node, const DateMarker& dates)
 
 plist_t fromVariant(const QVariant& value, const DateMarker& dates)
 {
+    // libplist keeps the two's complement bits and writes them as a signed number.
+    if (isInteger(value))
+        return fitsInSigned64(value) ? plist_new_uint(static_cast<uint64_t>(value.toLongLong())) : nullptr;
     switch (value.typeId()) {
     case QMetaType::Bool:
         return plist_new_bool(value.toBool());
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        // libplist keeps the two's complement bits and writes them as a signed number.
-        return fitsInSigned64(value) ? plist_new_uint(static_cast<uint64_t>(value.toLongLong())) : nullptr;
     case QMetaType::Double:
     case QMetaType::Float:
         return plist_new_real(value.toDouble());
@@ -210,6 +213,8 @@ ParseResult fromXml(const QByteArray& xml)
 
 bool isRepresentable(const QVariant& value)
 {
+    if (isInteger(value))
+        return fitsInSigned64(value);
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Double:
@@ -218,13 +223,6 @@ bool isRepresentable(const QVariant& value)
     case QMetaType::QStringList:
     case QMetaType::QByteArray:
         return true;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return fitsInSigned64(value);
     case QMetaType::QDateTime:
         return isWritableDate(value.toDateTime());
     case QMetaType::QVariantList: {

@@ -38,8 +38,9 @@ using ObservationToken = quint64;
 using ObservationCallback = std::function<void(const KeyValueChange&)>;
 
 // The standard preference store: an XML property list on disk plus an in-memory registration
-// domain. Values are QVariants of bool, qint64, double, QString, QDateTime (UTC), QByteArray,
-// QVariantList and QVariantMap. Thread-safe; observers are called on the writing thread.
+// domain. Values are QVariants of bool, qint64, double, QString, QDateTime (UTC, years 1 to 9999;
+// the file keeps whole seconds), QByteArray, QVariantList and QVariantMap. Thread-safe; observers
+// are called on the writing thread.
 class UserDefaults {
 public:
     explicit UserDefaults(QString filePath);

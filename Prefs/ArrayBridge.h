@@ -14,16 +14,11 @@ template <class E> struct IsArray<QList<E>> : std::true_type {};
 template <class Array>
     requires IsArray<Array>::value
 struct ArrayBridge : BridgeFor<ArrayBridge<Array>, Array> {
-    using Element = typename Array::value_type;
-
     static std::optional<QVariant> serializeValue(const Array& value) { return detail::serializeElements(value); }
 
     static std::optional<Array> deserializeValue(const QVariant& stored)
     {
-        auto elements = detail::deserializeElements<Element>(stored);
-        if (!elements)
-            return std::nullopt;
-        return Array(std::make_move_iterator(elements->begin()), std::make_move_iterator(elements->end()));
+        return detail::deserializeSequence<Array>(stored);
     }
 };
 

@@ -35,4 +35,13 @@ template <class Element> std::optional<std::vector<Element>> deserializeElements
     return elements;
 }
 
+// A sequence built from its stored elements, in order.
+template <class Sequence> std::optional<Sequence> deserializeSequence(const QVariant& stored)
+{
+    auto elements = deserializeElements<typename Sequence::value_type>(stored);
+    if (!elements)
+        return std::nullopt;
+    return Sequence(std::make_move_iterator(elements->begin()), std::make_move_iterator(elements->end()));
+}
+
 } // namespace Prefs::detail

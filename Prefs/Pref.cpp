@@ -1,5 +1,6 @@
 #include "Pref.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 #include <cstdio>
@@ -39,3 +40,7 @@ void registerQmlTypes()
 }
 
 } // namespace Prefs
+
+// Any program that uses Pref links this file, so QML knows the type without a call.
+static void registerPrefsQmlTypesAtStartup() { Prefs::registerQmlTypes(); }
+Q_COREAPP_STARTUP_FUNCTION(registerPrefsQmlTypesAtStartup)

@@ -54,7 +54,8 @@ private:
     std::function<void()> reset_;
 };
 
-// Makes Pref known to QML as an uncreatable type in the module "Tavrin.Prefs" 1.0.
+// Makes Pref known to QML as an uncreatable type in the module "Tavrin.Prefs" 1.0. Runs by itself
+// when the application object is created; calling it again does nothing.
 void registerQmlTypes();
 
 } // namespace Prefs

@@ -1,10 +1,14 @@
 #include "Tavrin/QmlSetup.h"
 
+#include "Tavrin/ContentView.h"
+#include "Tavrin/AuthenticationView.h"
 #include "Tavrin/MailView.h"
+#include "Tavrin/NumericPadView.h"
+#include "Tavrin/PasscodeDotsView.h"
+#include "Tavrin/PasscodeSetupView.h"
+#include "Tavrin/SecurityModel.h"
 #include "Tavrin/SettingsView.h"
 #include "Tavrin/Symbols.h"
-
-#include "Prefs/Pref.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -47,10 +51,22 @@ void registerTypes()
     qmlRegisterSingletonType<Symbols>(nativeModule, 1, 0, "Symbols",
                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols; });
 
-    // Settings: the tab's view model, the support mail and the preferences they bind.
-    Prefs::registerQmlTypes();
+    // App lock: the views get their view models from C++.
+    const QString madeInCpp = QStringLiteral("created by the app, not by QML");
+    qmlRegisterUncreatableType<SecurityModel>(nativeModule, 1, 0, "SecurityModel", madeInCpp);
+    qmlRegisterUncreatableType<NumericPadView>(nativeModule, 1, 0, "NumericPadView", madeInCpp);
+    qmlRegisterUncreatableType<PasscodeDotsView>(nativeModule, 1, 0, "PasscodeDotsView", madeInCpp);
+    qmlRegisterUncreatableType<AuthenticationView>(nativeModule, 1, 0, "AuthenticationView", madeInCpp);
+    qmlRegisterUncreatableType<PasscodeSetupView>(nativeModule, 1, 0, "PasscodeSetupView", madeInCpp);
+
+    // Settings: the tab's view model and the support mail.
     qmlRegisterUncreatableType<SettingsView>(nativeModule, 1, 0, "SettingsView", QStringLiteral("made by the root screen"));
     qmlRegisterUncreatableType<MailView>(nativeModule, 1, 0, "MailView", QStringLiteral("made by the settings screen"));
+}
+
+void registerRootTypes()
+{
+    qmlRegisterUncreatableType<ContentView>(nativeModule, 1, 0, "ContentView", QStringLiteral("made by the app"));
 }
 
 void prepareProcess()
@@ -62,6 +78,7 @@ void prepareProcess()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     loadFonts();
     registerTypes();
+    registerRootTypes();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Tavrin/Symbols.h"
 
 #include <QMutex>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QSet>
 
 #include <algorithm>
@@ -80,6 +82,13 @@ QString Symbols::character(const QString& symbol)
 QString Symbols::fontPath()
 {
     return QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+}
+
+QRectF Symbols::inkBounds(const QString& symbol, qreal pixelSize)
+{
+    const QRawFont font(fontPath(), pixelSize);
+    const QList<quint32> glyphs = font.isValid() ? font.glyphIndexesForString(character(symbol)) : QList<quint32>();
+    return glyphs.isEmpty() ? QRectF() : font.pathForGlyph(glyphs.first()).boundingRect();
 }
 
 } // namespace Tavrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRectF>
 #include <QString>
 
 #include <span>
@@ -29,9 +30,13 @@ public:
     static QString character(const QString& symbol);
     static QString fontFamily() { return QStringLiteral("Material Icons"); }
     static QString fontPath();
+    // Where a symbol's drawn shape lies at a pixel size, from its baseline origin (y up is negative).
+    // The font's own metrics give the glyph's box, which is larger than the shape.
+    static QRectF inkBounds(const QString& symbol, qreal pixelSize);
 
     Q_INVOKABLE QString glyph(const QString& symbol) const { return character(symbol); }
     Q_INVOKABLE bool known(const QString& symbol) const { return contains(symbol); }
+    Q_INVOKABLE QRectF ink(const QString& symbol, qreal pixelSize) const { return inkBounds(symbol, pixelSize); }
 };
 
 } // namespace Tavrin

@@ -1,6 +1,7 @@
 #include "QmlSetup.h"
-#include "RecorderModel.h"
+#include "ContentView.h"
 #include "RecordingIntake.h"
+#include "SettingsView.h"
 #include "TavrinApp.h"
 
 #include "Platform/BackgroundTasks.h"
@@ -75,12 +76,13 @@ int main(int argc, char** argv)
     consoleLine("Archive: " + RecordingIntake::containerPath().value_or(QStringLiteral("(unavailable)")));
     tavrin.delegate().didFinishLaunching();
 
-    std::unique_ptr<RecorderModel> recorder;
-    if (!Platform::UserDefaults::standard().boolForKey(QStringLiteral("security_enabled")))
-        recorder = std::make_unique<RecorderModel>(tavrin.watchSession());
+    ContentView root(tavrin.watchSession(), desktopReviewRequest(), &SettingsView::make);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root,
+                     [&root](Qt::ApplicationState state) { root.setScenePhase(ContentView::scenePhase(state)); });
 
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
+    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         consoleLine(QStringLiteral("Could not load the main window"));

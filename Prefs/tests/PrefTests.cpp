@@ -1,7 +1,6 @@
 #include "PrefsTestSupport.h"
 
-#include "Prefs/Keys.h"
-#include "Prefs/Pref.h"
+#include "Prefs/Prefs.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -19,7 +18,6 @@ protected:
     // Creates an inline QML component with `pref` in its context.
     std::unique_ptr<QObject> load(Prefs::Pref& pref, const QByteArray& qml)
     {
-        Prefs::registerQmlTypes();
         engine.rootContext()->setContextProperty("pref", &pref);
         QQmlComponent component(&engine);
         component.setData(qml, QUrl("inline.qml"));

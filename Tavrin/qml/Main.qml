@@ -1,9 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tavrin.Core
 
-// The app window: phone-sized portrait, resizable. Its content is the archive's two tabs.
+// The app window: phone-sized portrait, resizable. It shows the root screen: the lock screen or the
+// archive's two tabs.
 ApplicationWindow {
     id: window
+
+    required property ContentView root
 
     width: 390
     height: 844
@@ -13,21 +17,58 @@ ApplicationWindow {
     title: "Tavrin"
     color: Theme.systemBackground
 
-    readonly property var archiveTabs: [
-        { symbol: "tray.full.fill", label: "보관함", title: "🗃️ Tavrin 보관함" },
-        { symbol: "gearshape", label: "설정", title: "⚙️ Tavrin 설정" }
-    ]
-
-    NavigationBar {
-        id: navigationBar
-        objectName: "navigationBar"
-        width: parent.width
-        title: window.archiveTabs[tabBar.currentIndex].title
+    // Builds a view from its QML file with its view model, or nothing while there is none.
+    component ViewLoader: Loader {
+        required property string file
+        property QtObject viewModel: null
+        function reload() {
+            if (viewModel)
+                setSource(Qt.resolvedUrl(file), { model: viewModel })
+            else
+                source = ""
+        }
+        onViewModelChanged: reload()
+        Component.onCompleted: reload()
     }
 
-    footer: AppTabBar {
-        id: tabBar
-        objectName: "tabBar"
-        tabs: window.archiveTabs
+    ViewLoader {
+        objectName: "lockScreenLoader"
+        anchors.fill: parent
+        file: "AuthenticationView.qml"
+        viewModel: window.root.showsLockScreen ? window.root.lockScreen : null
+        visible: window.root.showsLockScreen
+        z: 1
+    }
+
+    Item {
+        id: archive
+        objectName: "archive"
+        anchors.fill: parent
+        visible: !window.root.showsLockScreen
+
+        ViewLoader {
+            objectName: "recordingsTab"
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+            file: "RecordingsListView.qml"
+            viewModel: window.root.recordingsList
+            visible: window.root.selectedTab === 0
+        }
+
+        ViewLoader {
+            objectName: "settingsTab"
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+            file: "SettingsView.qml"
+            viewModel: window.root.settings
+            visible: window.root.selectedTab === 1
+        }
+
+        AppTabBar {
+            id: tabBar
+            objectName: "tabBar"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            tabs: window.root.tabs
+            currentIndex: window.root.selectedTab
+            onTabSelected: (index) => window.root.selectedTab = index
+        }
     }
 }

@@ -8,7 +8,7 @@ import Tavrin.Core as Core
 Rectangle {
     id: screen
 
-    required property Core.SettingsView viewModel
+    required property Core.SettingsView model
     property bool appeared: false
 
     implicitWidth: 390
@@ -18,15 +18,15 @@ Rectangle {
     function syncAppearance() {
         if (visible && !appeared) {
             appeared = true
-            viewModel.appear()
+            model.appear()
         } else if (!visible && appeared) {
             appeared = false
-            viewModel.disappear()
+            model.disappear()
         }
     }
     Component.onCompleted: syncAppearance()
     onVisibleChanged: syncAppearance()
-    Component.onDestruction: if (appeared && viewModel) viewModel.disappear()
+    Component.onDestruction: if (appeared && model) model.disappear()
 
     // Section title above a card.
     component SectionHeader: Label {
@@ -106,7 +106,7 @@ Rectangle {
         width: parent.width
         z: 1
         color: Theme.groupedBackground
-        title: screen.viewModel.navigationTitle
+        title: screen.model.navigationTitle
     }
 
     Flickable {
@@ -123,27 +123,27 @@ Rectangle {
             id: sections
             width: form.width
 
-            SectionHeader { text: screen.viewModel.generalHeader }
+            SectionHeader { text: screen.model.generalHeader }
             SectionCard {
                 FormSwitch {
                     objectName: "notificationSwitch"
-                    text: screen.viewModel.notificationToggleTitle
-                    checked: screen.viewModel.noti_status.value
-                    enabled: screen.viewModel.notificationToggleEnabled
-                    onToggled: wanted => screen.viewModel.userToggledNotifications(wanted)
+                    text: screen.model.notificationToggleTitle
+                    checked: screen.model.noti_status.value
+                    enabled: screen.model.notificationToggleEnabled
+                    onToggled: wanted => screen.model.userToggledNotifications(wanted)
                 }
             }
             SectionFooter {
                 objectName: "generalFooter"
-                visible: !screen.viewModel.generalFooterOpensSettings
-                text: screen.viewModel.generalFooter
+                visible: !screen.model.generalFooterOpensSettings
+                text: screen.model.generalFooter
             }
             AbstractButton {
                 id: permissionNotice
                 objectName: "permissionFooter"
-                visible: screen.viewModel.generalFooterOpensSettings
+                visible: screen.model.generalFooterOpensSettings
                 width: parent.width
-                text: screen.viewModel.generalFooter
+                text: screen.model.generalFooter
                 padding: 0
                 contentItem: SectionFooter {
                     text: permissionNotice.text
@@ -151,64 +151,64 @@ Rectangle {
                     Accessible.ignored: true
                 }
                 background: Item {}
-                onClicked: screen.viewModel.openAppSettings()
+                onClicked: screen.model.openAppSettings()
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
             }
 
-            SectionHeader { text: screen.viewModel.securityHeader }
+            SectionHeader { text: screen.model.securityHeader }
             SectionCard {
                 FormSwitch {
                     objectName: "securitySwitch"
-                    text: screen.viewModel.securityToggleTitle
-                    checked: screen.viewModel.security_enabled.value
-                    onToggled: wanted => screen.viewModel.userToggledSecurity(wanted)
+                    text: screen.model.securityToggleTitle
+                    checked: screen.model.security_enabled.value
+                    onToggled: wanted => screen.model.userToggledSecurity(wanted)
                 }
                 RowSeparator { visible: biometricSwitch.visible }
                 FormSwitch {
                     id: biometricSwitch
                     objectName: "biometricSwitch"
-                    visible: screen.viewModel.biometricToggleVisible
-                    text: screen.viewModel.biometricToggleTitle
-                    checked: screen.viewModel.use_face_id.value
-                    onToggled: wanted => screen.viewModel.userToggledFaceID(wanted)
+                    visible: screen.model.biometricToggleVisible
+                    text: screen.model.biometricToggleTitle
+                    checked: screen.model.use_face_id.value
+                    onToggled: wanted => screen.model.userToggledFaceID(wanted)
                 }
-                RowSeparator { visible: screen.viewModel.passcodeRowsVisible }
+                RowSeparator { visible: screen.model.passcodeRowsVisible }
                 FormButton {
                     objectName: "changePasscodeButton"
-                    visible: screen.viewModel.passcodeRowsVisible
-                    text: screen.viewModel.changePasscodeTitle
+                    visible: screen.model.passcodeRowsVisible
+                    text: screen.model.changePasscodeTitle
                     tint: Theme.blue
-                    onClicked: screen.viewModel.changePasscode()
+                    onClicked: screen.model.changePasscode()
                 }
-                RowSeparator { visible: screen.viewModel.passcodeRowsVisible }
+                RowSeparator { visible: screen.model.passcodeRowsVisible }
                 FormButton {
                     objectName: "removePasscodeButton"
-                    visible: screen.viewModel.passcodeRowsVisible
-                    text: screen.viewModel.removePasscodeTitle
-                    tint: Theme.color(screen.viewModel.removePasscodeColor)
-                    onClicked: screen.viewModel.requestRemovePasscode()
+                    visible: screen.model.passcodeRowsVisible
+                    text: screen.model.removePasscodeTitle
+                    tint: Theme.color(screen.model.removePasscodeColor)
+                    onClicked: screen.model.requestRemovePasscode()
                 }
             }
-            SectionFooter { text: screen.viewModel.securityFooter }
+            SectionFooter { text: screen.model.securityFooter }
 
-            SectionHeader { text: screen.viewModel.labHeader }
+            SectionHeader { text: screen.model.labHeader }
             SectionCard {
                 FormButton {
                     objectName: "shortcutButton"
-                    text: screen.viewModel.shortcutTitle
-                    onClicked: screen.viewModel.openShortcut()
+                    text: screen.model.shortcutTitle
+                    onClicked: screen.model.openShortcut()
                 }
             }
-            SectionFooter { text: screen.viewModel.labFooter }
+            SectionFooter { text: screen.model.labFooter }
 
-            SectionHeader { text: screen.viewModel.otherHeader }
+            SectionHeader { text: screen.model.otherHeader }
             SectionCard {
                 FormButton {
                     objectName: "contactButton"
-                    text: screen.viewModel.contactTitle
-                    onClicked: screen.viewModel.toggleMailView()
+                    text: screen.model.contactTitle
+                    onClicked: screen.model.toggleMailView()
                 }
                 RowSeparator {}
                 AbstractButton {
@@ -218,20 +218,20 @@ Rectangle {
                     height: 56
                     leftPadding: Theme.horizontalMargin
                     rightPadding: Theme.horizontalMargin
-                    text: screen.viewModel.developerTitle
+                    text: screen.model.developerTitle
                     contentItem: Item {
                         Column {
                             anchors.left: parent.left
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
                             Label {
-                                text: screen.viewModel.developerTitle
+                                text: screen.model.developerTitle
                                 font: Theme.font("subheadline")
                                 color: Theme.label
                                 Accessible.ignored: true
                             }
                             Label {
-                                text: screen.viewModel.developerSubtitle
+                                text: screen.model.developerSubtitle
                                 font: Theme.font("caption")
                                 color: Theme.secondary
                                 Accessible.ignored: true
@@ -240,16 +240,16 @@ Rectangle {
                         SymbolImage {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            name: screen.viewModel.developerSymbol
+                            name: screen.model.developerSymbol
                             size: Theme.caption
-                            color: Theme.color(screen.viewModel.developerSymbolColor)
+                            color: Theme.color(screen.model.developerSymbolColor)
                         }
                     }
                     background: Rectangle { color: developerRow.down ? Theme.systemGray5 : "transparent"; radius: Theme.cornerRadius }
-                    onClicked: screen.viewModel.openStorePage()
+                    onClicked: screen.model.openStorePage()
                     Accessible.role: Accessible.Button
                     Accessible.name: text
-                    Accessible.description: screen.viewModel.developerSubtitle
+                    Accessible.description: screen.model.developerSubtitle
                     Accessible.onPressAction: clicked()
                 }
             }
@@ -258,13 +258,13 @@ Rectangle {
 
     Sheet {
         objectName: "mailSheet"
-        open: screen.viewModel.isShowingMailView
+        open: screen.model.isShowingMailView
         heightFraction: 0.95
-        accessibleName: screen.viewModel.contactTitle
-        onDismissed: screen.viewModel.isShowingMailView = false
+        accessibleName: screen.model.contactTitle
+        onDismissed: screen.model.isShowingMailView = false
         Loader {
             id: mailLoader
-            property var composer: screen.viewModel.mailView
+            property var composer: screen.model.mailView
             anchors.fill: parent
             onComposerChanged: if (composer) setSource(Qt.resolvedUrl("MailView.qml"), { model: composer })
             Component.onCompleted: composerChanged()
@@ -273,13 +273,13 @@ Rectangle {
 
     Sheet {
         objectName: "setupSheet"
-        open: screen.viewModel.showPasscodeSetup
+        open: screen.model.showPasscodeSetup
         heightFraction: 0.95
-        accessibleName: screen.viewModel.setupView ? screen.viewModel.setupView.navigationTitle : ""
-        onDismissed: screen.viewModel.setupSheetDismissed()
+        accessibleName: screen.model.setupView ? screen.model.setupView.navigationTitle : ""
+        onDismissed: screen.model.setupSheetDismissed()
         Loader {
             id: setupLoader
-            property var flow: screen.viewModel.setupView
+            property var flow: screen.model.setupView
             anchors.fill: parent
             onFlowChanged: if (flow) setSource(Qt.resolvedUrl("PasscodeSetupView.qml"), { model: flow })
             Component.onCompleted: flowChanged()
@@ -288,19 +288,19 @@ Rectangle {
 
     AlertDialog {
         objectName: "disableSecurityAlert"
-        open: screen.viewModel.showDisableSecurityAlert
-        title: screen.viewModel.disableAlertTitle
-        message: screen.viewModel.disableAlertMessage
-        buttons: screen.viewModel.disableAlertButtons
-        onButtonClicked: index => screen.viewModel.chooseDisableAlertButton(index)
+        open: screen.model.showDisableSecurityAlert
+        title: screen.model.disableAlertTitle
+        message: screen.model.disableAlertMessage
+        buttons: screen.model.disableAlertButtons
+        onButtonClicked: index => screen.model.chooseDisableAlertButton(index)
     }
 
     AlertDialog {
         objectName: "removePasscodeAlert"
-        open: screen.viewModel.showRemovePasscodeAlert
-        title: screen.viewModel.removeAlertTitle
-        message: screen.viewModel.removeAlertMessage
-        buttons: screen.viewModel.removeAlertButtons
-        onButtonClicked: index => screen.viewModel.chooseRemoveAlertButton(index)
+        open: screen.model.showRemovePasscodeAlert
+        title: screen.model.removeAlertTitle
+        message: screen.model.removeAlertMessage
+        buttons: screen.model.removeAlertButtons
+        onButtonClicked: index => screen.model.chooseRemoveAlertButton(index)
     }
 }

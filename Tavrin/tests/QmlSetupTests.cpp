@@ -1,6 +1,10 @@
 // The app font, the theme module and the main window.
 #include "QmlHarness.h"
 
+#include "Tavrin/ContentView.h"
+
+#include "Platform/testing/TestEnvironment.h"
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -50,8 +54,12 @@ TEST(QmlSetup, ThemeModuleGivesNamedStylesAndColours)
 
 TEST(QmlSetup, MainWindowIsAPhoneSizedTavrinWindowWithTheArchiveTabs)
 {
+    Testing::TemporaryHome home;
+    Platform::ManualScheduler scheduler;
+    Platform::ScopedScheduler installed(scheduler);
+    ContentView root(nullptr);
     Testing::QmlHarness harness;
-    ASSERT_TRUE(harness.load("Main.qml")) << harness.errorString().toStdString();
+    ASSERT_TRUE(harness.load("Main.qml", {{"root", QVariant::fromValue(&root)}})) << harness.errorString().toStdString();
     EXPECT_EQ(harness.window()->title(), "Tavrin");
     EXPECT_EQ(harness.window()->size(), QSize(390, 844));
     EXPECT_NE(harness.findAccessible("🗃️ Tavrin 보관함", QAccessible::Heading), nullptr);

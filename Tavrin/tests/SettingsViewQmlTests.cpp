@@ -45,7 +45,7 @@ protected:
         harness.reset(); // before the view model it draws
         harness = std::make_unique<Testing::QmlHarness>();
         view = std::make_unique<SettingsView>();
-        ASSERT_TRUE(harness->load("SettingsView.qml", {{"viewModel", QVariant::fromValue<QObject*>(view.get())}}))
+        ASSERT_TRUE(harness->load("SettingsView.qml", {{"model", QVariant::fromValue<QObject*>(view.get())}}))
             << harness->errorString().toStdString();
         scheduler.runPending(); // the permission answer
     }

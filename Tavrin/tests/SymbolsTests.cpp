@@ -77,4 +77,31 @@ TEST(Symbols, SymbolImageDrawsTheGlyphInTheIconFont)
     EXPECT_EQ(capture.lines(), QStringList{"Unknown symbol name: no.such.symbol"});
 }
 
+// The box around the pixels that differ from the window's white.
+QRect drawnBounds(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != Qt::white)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+TEST(Symbols, FramedSymbolStretchesTheShapeToItsFrame)
+{
+    for (const auto& [name, frame] : {std::pair{"lock.fill", QSize(50, 70)}, std::pair{"checkmark.circle.fill", QSize(100, 100)}}) {
+        SCOPED_TRACE(name);
+        Testing::QmlHarness harness;
+        ASSERT_TRUE(harness.load("FramedSymbol.qml", {{"name", name}}, QSize(160, 160)));
+        auto* symbol = qobject_cast<QQuickItem*>(harness.root());
+        symbol->setSize(frame);
+        const QRect drawn = drawnBounds(harness.grab().convertToFormat(QImage::Format_RGB32));
+        EXPECT_LE(std::abs(drawn.left()), 1);
+        EXPECT_LE(std::abs(drawn.top()), 1);
+        EXPECT_LE(std::abs(drawn.width() - frame.width()), 1) << drawn.width();
+        EXPECT_LE(std::abs(drawn.height() - frame.height()), 1) << drawn.height();
+    }
+}
+
 } // namespace

@@ -58,7 +58,7 @@ SettingsView& settings(ScenarioContext& context, State state)
     return *view;
 }
 
-QVariantMap showing(SettingsView& view) { return {{"viewModel", QVariant::fromValue<QObject*>(&view)}}; }
+QVariantMap showing(SettingsView& view) { return {{"model", QVariant::fromValue<QObject*>(&view)}}; }
 
 Registration noPasscode{{"settings", "no-passcode", settingsScreen, [](ScenarioContext& context) {
                              return showing(settings(context, {}));

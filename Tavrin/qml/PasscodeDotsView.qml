@@ -1,0 +1,27 @@
+import QtQuick
+import Tavrin.Core as Core
+
+// A row of dots, one per digit of the passcode: filled for each digit entered, never the digits.
+Row {
+    id: dots
+
+    required property Core.PasscodeDotsView model
+
+    spacing: model.spacing
+
+    Repeater {
+        model: dots.model.dots
+        Rectangle {
+            required property bool modelData
+            objectName: "passcodeDot"
+            width: dots.model.dotSize
+            height: dots.model.dotSize
+            radius: width / 2
+            color: modelData ? Theme.color(dots.model.filledColor)
+                             : Theme.withOpacity(Theme.color(dots.model.emptyColor), dots.model.emptyOpacity)
+        }
+    }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: dots.model.maxLength + "자리 중 " + dots.model.filledCount + "자리 입력됨"
+}
