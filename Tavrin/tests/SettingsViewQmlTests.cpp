@@ -8,7 +8,6 @@
 #include "Platform/testing/FakeNotificationCenter.h"
 #include "Prefs/Keys.h"
 
-#include <QFile>
 #include <QQuickWindow>
 #include <QUrlQuery>
 
@@ -32,10 +31,7 @@ protected:
     {
         if (!harness)
             return;
-        QStringList warnings = harness->warnings();
-        // The set-up flow draws itself with a view of its own, which may not be built in yet.
-        if (!QFile::exists(":/Tavrin/PasscodeSetupView.qml"))
-            warnings.removeIf([](const QString& line) { return line.contains("PasscodeSetupView.qml"); });
+        const QStringList warnings = harness->warnings();
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     }
 
@@ -204,4 +200,22 @@ TEST_F(SettingsViewQmlTest, ComposeSheetShowsTheMessageTakesEditsAndClosesOnEach
     }
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_TRUE(QUrlQuery(handed[0]).queryItemValue("body", QUrl::FullyDecoded).contains("안녕"));
+}
+
+TEST_F(SettingsViewQmlTest, SetUpSheetCarriesTheFlowThatSwitchesTheLockOnAndClosesIt)
+{
+    load();
+    flipLockSwitch(Input::Tap);
+    ASSERT_TRUE(harness->waitFor([&] { return sheetSettled("setupSheet"); }));
+    for (int round = 0; round < 2; ++round)
+        for (const QString digit : {"2", "4", "6", "8", "0", "1"})
+            act(Input::Tap, accessible(digit, Role::Button));
+    ASSERT_TRUE(view->setupView()->showSuccess());
+    scheduler.advance(PasscodeSetupView::completionDelaySeconds);
+    EXPECT_FALSE(view->showPasscodeSetup());
+    EXPECT_TRUE(Prefs::get(Prefs::Keys::security_enabled()));
+    EXPECT_TRUE(harness->waitFor([&] {
+        return checked(harness->findAccessible("앱 잠금 사용", Role::CheckBox)) && shown("비밀번호 제거", Role::Button) &&
+               !shown("완료", Role::Button);
+    }));
 }
