@@ -8,7 +8,7 @@
 
 GuideView::GuideView(QObject* parent) : QObject(parent) {}
 
-QUrl GuideView::videoSource() const
+QUrl GuideView::welcomeVideo()
 {
     const auto path = AppResources::path(QStringLiteral("welcome"), QStringLiteral("mov"));
     return path ? QUrl::fromLocalFile(*path) : QUrl();

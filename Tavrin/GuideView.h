@@ -23,7 +23,8 @@ public:
     QString padlockSymbol() const { return isLocked_ ? QStringLiteral("lock.fill") : QStringLiteral("lock.open.fill"); }
     QString padlockColor() const { return isLocked_ ? QStringLiteral("green") : QStringLiteral("gray"); }
     // The "welcome.mov" resource, or an empty address when it is missing.
-    QUrl videoSource() const;
+    QUrl videoSource() const { return welcomeVideo(); }
+    static QUrl welcomeVideo();
 
     // Starts the timed reveal; each appearance runs it once.
     Q_INVOKABLE void appear();

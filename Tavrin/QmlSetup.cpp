@@ -1,13 +1,19 @@
 #include "Tavrin/QmlSetup.h"
 
-#include "Tavrin/ContentView.h"
+#include "Tavrin/AmbienceVid.h"
 #include "Tavrin/AuthenticationView.h"
+#include "Tavrin/ContentView.h"
+#include "Tavrin/GuideView.h"
 #include "Tavrin/MailView.h"
 #include "Tavrin/NumericPadView.h"
 #include "Tavrin/PasscodeDotsView.h"
 #include "Tavrin/PasscodeSetupView.h"
+#include "Tavrin/RecordingDetailView.h"
+#include "Tavrin/RecordingListModel.h"
+#include "Tavrin/RecordingsListView.h"
 #include "Tavrin/SecurityModel.h"
 #include "Tavrin/SettingsView.h"
+#include "Tavrin/ShareSheet.h"
 #include "Tavrin/Symbols.h"
 
 #include <QFont>
@@ -58,8 +64,11 @@ void registerTypes()
     qmlRegisterUncreatableType<PasscodeDotsView>(nativeModule, 1, 0, "PasscodeDotsView", madeInCpp);
     qmlRegisterUncreatableType<AuthenticationView>(nativeModule, 1, 0, "AuthenticationView", madeInCpp);
     qmlRegisterUncreatableType<PasscodeSetupView>(nativeModule, 1, 0, "PasscodeSetupView", madeInCpp);
+}
 
-    // Settings: the tab's view model and the support mail.
+void registerSettingsTypes()
+{
+    // The settings tab's view model and the support mail.
     qmlRegisterUncreatableType<SettingsView>(nativeModule, 1, 0, "SettingsView", QStringLiteral("made by the root screen"));
     qmlRegisterUncreatableType<MailView>(nativeModule, 1, 0, "MailView", QStringLiteral("made by the settings screen"));
 }
@@ -67,6 +76,18 @@ void registerTypes()
 void registerRootTypes()
 {
     qmlRegisterUncreatableType<ContentView>(nativeModule, 1, 0, "ContentView", QStringLiteral("made by the app"));
+}
+
+void registerArchiveTypes()
+{
+    // The archive's screens: view models come from C++, the looping video is made in QML.
+    const QString madeInCpp = QStringLiteral("made by the app, not in QML");
+    qmlRegisterUncreatableType<RecordingsListView>(nativeModule, 1, 0, "RecordingsListViewModel", madeInCpp);
+    qmlRegisterUncreatableType<RecordingListModel>(nativeModule, 1, 0, "RecordingListModel", madeInCpp);
+    qmlRegisterUncreatableType<RecordingDetailView>(nativeModule, 1, 0, "RecordingDetailViewModel", madeInCpp);
+    qmlRegisterUncreatableType<ShareSheet>(nativeModule, 1, 0, "ShareSheetModel", madeInCpp);
+    qmlRegisterUncreatableType<GuideView>(nativeModule, 1, 0, "GuideViewModel", madeInCpp);
+    qmlRegisterType<AmbienceVid>(nativeModule, 1, 0, "AmbienceVid");
 }
 
 void prepareProcess()
@@ -79,6 +100,8 @@ void prepareProcess()
     loadFonts();
     registerTypes();
     registerRootTypes();
+    registerArchiveTypes();
+    registerSettingsTypes();
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace Tavrin {
 
 namespace {
 
-constexpr std::array<Symbols::Entry, 20> entries{{
+constexpr std::array<Symbols::Entry, 24> entries{{
     {"lock.fill", "lock", 0xe897},
     {"lock.open.fill", "lock_open", 0xe898},
     {"faceid", "face", 0xe87c},
@@ -34,6 +34,10 @@ constexpr std::array<Symbols::Entry, 20> entries{{
     {"arrow.up.right", "north_east", 0xf1e1},
     {"magnifyingglass", "search", 0xe8b6},
     {"xmark", "close", 0xe5cd},
+    {"square.and.arrow.down", "file_download", 0xe2c4},
+    {"folder", "folder", 0xe2c7},
+    {"doc.on.doc", "content_copy", 0xe14d},
+    {"waveform", "audio_file", 0xeb82},
 }};
 
 const Symbols::Entry* find(const QString& symbol)

@@ -20,10 +20,14 @@ ApplicationWindow {
     // Builds a view from its QML file with its view model, or nothing while there is none.
     component ViewLoader: Loader {
         required property string file
+        property string propertyName: "model"
         property QtObject viewModel: null
         function reload() {
-            if (viewModel)
-                setSource(Qt.resolvedUrl(file), { model: viewModel })
+            if (viewModel) {
+                let properties = {}
+                properties[propertyName] = viewModel
+                setSource(Qt.resolvedUrl(file), properties)
+            }
             else
                 source = ""
         }
@@ -50,6 +54,7 @@ ApplicationWindow {
             objectName: "recordingsTab"
             anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
             file: "RecordingsListView.qml"
+            propertyName: "viewModel"
             viewModel: window.root.recordingsList
             visible: window.root.selectedTab === 0
         }

@@ -21,7 +21,11 @@ Item {
         panel.dragOffset = 0
     }
 
-    onOpenChanged: if (open) layer.forceActiveFocus()
+    onOpenChanged: {
+        panel.moves = true
+        if (open)
+            layer.forceActiveFocus()
+    }
 
     FocusScope {
         id: layer
@@ -49,6 +53,8 @@ Item {
             id: panel
             objectName: "sheetPanel"
             property real dragOffset: 0
+            // Slides only once it has been opened or closed: taking its place in the window does not.
+            property bool moves: false
 
             width: parent.width
             height: Math.round(parent.height * sheet.heightFraction)
@@ -56,7 +62,7 @@ Item {
             radius: 12
             color: Theme.systemBackground
             Behavior on y {
-                enabled: !dragHandler.active
+                enabled: panel.moves && !dragHandler.active
                 NumberAnimation { duration: 250; easing.type: Easing.OutCubic }
             }
             Accessible.role: Accessible.Dialog

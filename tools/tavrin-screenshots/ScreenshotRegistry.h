@@ -44,6 +44,7 @@ struct Scenario {
     QUrl qml;
     std::function<QVariantMap(ScenarioContext&)> build;
     QSize size = Tavrin::ViewWindow::phoneSize;
+    int settleMilliseconds = 400; // real time for animations and media before the picture
 
     QString fileName() const { return (state.isEmpty() ? screen : screen + '-' + state) + ".png"; }
 };

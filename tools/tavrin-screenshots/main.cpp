@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int settleMilliseconds = 400;
-
 bool hasArgument(int argc, char** argv, const char* name)
 {
     for (int i = 1; i < argc; ++i)
@@ -77,7 +75,7 @@ bool render(const Screenshots::Scenario& scenario, const QDir& out)
         std::fprintf(stderr, "%s: the window did not draw\n", qPrintable(scenarioName(scenario)));
         return false;
     }
-    settle(settleMilliseconds);
+    settle(scenario.settleMilliseconds);
     const QString path = out.filePath(scenario.fileName());
     if (!view.grab().save(path)) {
         std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
@@ -114,7 +112,10 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("tavrin-screenshots"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders Tavrin's screens in their states to PNG files."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Renders Tavrin's screens in their states to PNG files.\n"
+        "Video renders black offscreen; for the guide's clip run it under a real X server:\n"
+        "  tests/e2e/run-under-xvfb.sh tavrin-screenshots --only guide"));
     parser.addHelpOption();
     parser.addOption({"out", "Folder for the PNG files.", "dir", "docs/screenshots"});
     parser.addOption({"only", "Render only this screen (repeatable).", "screen"});

@@ -1,0 +1,273 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrin.Core
+
+// One recording in the detail sheet: export and delete, title and date, the scrubbable progress
+// with the time labels, the playback controls and the memo. The export progress and the
+// no-sound notice lie over it; the share sheet and the delete confirmation come from it.
+Item {
+    id: screen
+
+    required property RecordingDetailViewModel viewModel
+
+    implicitWidth: 390
+    implicitHeight: 338
+
+    Component.onCompleted: viewModel.appear()
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        anchors.leftMargin: 30
+        anchors.rightMargin: 30
+        contentWidth: width
+        contentHeight: Math.max(height, content.implicitHeight)
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        opacity: screen.viewModel.isCopying ? 0 : 1
+        visible: opacity > 0
+
+        Column {
+            id: content
+            width: scroller.width
+            height: scroller.contentHeight
+
+            Row {
+                objectName: "buttonRow"
+                spacing: 4
+                IconButton {
+                    objectName: "exportButton"
+                    symbol: "tray.and.arrow.up"
+                    symbolSize: Theme.title3 + 4
+                    tint: Theme.blue
+                    description: "내보내기"
+                    onClicked: screen.viewModel.exportRecording()
+                }
+                IconButton {
+                    objectName: "deleteButton"
+                    symbol: "trash"
+                    symbolSize: Theme.title3 + 4
+                    tint: Theme.red
+                    description: "삭제"
+                    onClicked: screen.viewModel.requestDelete()
+                }
+            }
+
+            Label {
+                objectName: "title"
+                text: screen.viewModel.title
+                font: Theme.font("title", Font.DemiBold)
+                color: Theme.label
+                topPadding: 40
+            }
+            Row {
+                spacing: 6
+                bottomPadding: 8
+                Label {
+                    objectName: "dateText"
+                    text: screen.viewModel.dateText
+                    font.pixelSize: Theme.body
+                    color: Theme.gray
+                }
+                Label {
+                    objectName: "timeText"
+                    text: screen.viewModel.timeText
+                    font.pixelSize: Theme.body
+                    color: Theme.gray
+                }
+            }
+
+            LinearProgress {
+                objectName: "playbackProgress"
+                width: parent.width
+                value: screen.viewModel.currentTime
+                total: screen.viewModel.duration
+                interactive: true
+                accessibleName: "재생 위치"
+                onScrubbed: x => screen.viewModel.scrub(x, screen.Window.width)
+            }
+            Item {
+                width: parent.width
+                height: currentTimeLabel.implicitHeight + 4
+                Label {
+                    id: currentTimeLabel
+                    objectName: "currentTime"
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    text: screen.viewModel.currentTimeText
+                    font.pixelSize: Theme.footnote
+                    color: Theme.gray
+                }
+                Label {
+                    objectName: "durationTime"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    text: screen.viewModel.durationText
+                    font.pixelSize: Theme.footnote
+                    color: Theme.gray
+                }
+            }
+
+            Row {
+                objectName: "controls"
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 4
+                IconButton {
+                    objectName: "skipBackward"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "gobackward.10"
+                    symbolSize: Theme.title
+                    tint: Theme.gray
+                    description: "10초 뒤로"
+                    onClicked: screen.viewModel.skipBackward()
+                }
+                IconButton {
+                    objectName: "playButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    leftPadding: 16
+                    rightPadding: 16
+                    symbol: screen.viewModel.playSymbol
+                    symbolSize: Theme.largeTitle + 6
+                    tint: Theme.label
+                    description: screen.viewModel.isPlaying ? "일시정지" : "재생"
+                    onClicked: screen.viewModel.play()
+                }
+                IconButton {
+                    objectName: "skipForward"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "goforward.10"
+                    symbolSize: Theme.title
+                    tint: Theme.gray
+                    description: "10초 앞으로"
+                    onClicked: screen.viewModel.skipForward()
+                }
+            }
+
+            Rectangle {
+                id: memo
+                objectName: "memoEditor"
+                width: parent.width
+                height: Math.max(70, content.height - y - 8)
+                radius: 15
+                color: Theme.systemGray6
+
+                ScrollView {
+                    anchors.fill: parent
+                    anchors.bottomMargin: 24
+                    TextArea {
+                        id: memoInput
+                        objectName: "memoInput"
+                        text: screen.viewModel.memoText
+                        onTextChanged: if (text !== screen.viewModel.memoText) screen.viewModel.memoText = text
+                        padding: 10
+                        background: null
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: 14
+                        color: Theme.label
+                        selectByMouse: true
+                        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: "메모"
+                    }
+                }
+                Label {
+                    objectName: "memoPlaceholder"
+                    visible: memoInput.length === 0 && memoInput.preeditText.length === 0
+                    x: 15
+                    y: 10
+                    text: screen.viewModel.memoPlaceholder
+                    font.pixelSize: 14
+                    color: Theme.systemGray2
+                }
+                Label {
+                    objectName: "memoCounter"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.rightMargin: 15
+                    anchors.bottomMargin: 8
+                    text: screen.viewModel.memoCounterText
+                    font.pixelSize: 12
+                    color: Theme.systemGray2
+                }
+            }
+        }
+    }
+
+    Column {
+        id: exportProgress
+        objectName: "exportProgress"
+        anchors.centerIn: parent
+        width: parent.width - 60
+        spacing: 12
+        opacity: screen.viewModel.isCopying ? 1 : 0
+        visible: opacity > 0
+
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: screen.viewModel.copyingTitle
+            font: Theme.font("title2", Font.DemiBold)
+            color: Theme.label
+        }
+        Label {
+            objectName: "exportProgressText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: screen.viewModel.copyingProgressText
+            font: Theme.font("body", Font.DemiBold)
+            color: Theme.label
+        }
+        LinearProgress {
+            width: parent.width
+            total: 1
+            value: screen.viewModel.copyingProgress
+            accessibleName: "추출 진행률"
+            Behavior on value { NumberAnimation { duration: 100; easing.type: Easing.InQuad } }
+        }
+    }
+
+    Rectangle {
+        id: noSound
+        objectName: "noSoundNotice"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.7)
+        opacity: screen.viewModel.isNoSoundAlert ? 1 : 0
+        visible: opacity > 0
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: screen.viewModel.dismissNoSound()
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: noSoundText.implicitWidth + 32
+            height: noSoundText.implicitHeight + 32
+            radius: 8
+            color: Theme.white
+            Label {
+                id: noSoundText
+                anchors.centerIn: parent
+                text: screen.viewModel.noSoundText
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: Theme.body
+                color: Theme.label
+            }
+        }
+        Accessible.role: Accessible.Button
+        Accessible.name: screen.viewModel.noSoundText
+        Accessible.onPressAction: screen.viewModel.dismissNoSound()
+    }
+
+    ShareSheetView {
+        detail: screen.viewModel
+    }
+
+    AlertDialog {
+        objectName: "detailDeleteAlert"
+        open: screen.viewModel.showDeleteAlert
+        title: screen.viewModel.deleteAlertTitle
+        message: screen.viewModel.deleteAlertMessage
+        buttons: [{ text: "삭제", role: "destructive" }, { text: "취소", role: "cancel" }]
+        onButtonClicked: (index, role) => role === "destructive" ? screen.viewModel.confirmDelete()
+                                                                   : screen.viewModel.cancelDelete()
+    }
+}

@@ -1,0 +1,222 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrin.Core
+
+// The archive: the empty-state card with the guide, or the searchable list of recordings whose
+// rows open the detail sheet and offer deletion by a trailing swipe.
+Rectangle {
+    id: screen
+
+    required property RecordingsListViewModel viewModel
+
+    implicitWidth: 390
+    implicitHeight: 844
+    color: Theme.systemBackground
+
+    Component.onCompleted: viewModel.appear()
+
+    NavigationBar {
+        id: navigationBar
+        objectName: "navigationBar"
+        width: parent.width
+        title: screen.viewModel.navigationTitle
+    }
+
+    Item {
+        id: emptyState
+        objectName: "emptyState"
+        visible: screen.viewModel.isEmpty
+        anchors.top: navigationBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        Rectangle {
+            objectName: "emptyCard"
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: -navigationBar.height / 2
+            width: parent.width - 2 * 16
+            height: card.implicitHeight
+            radius: 10
+            color: Theme.grayOpacity(0.2)
+
+            Column {
+                id: card
+                width: parent.width
+                padding: 16
+                spacing: 4
+
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 60
+                    height: 56
+                    SymbolImage {
+                        anchors.centerIn: parent
+                        name: "waveform.badge.magnifyingglass"
+                        size: 24
+                        scale: 2.0
+                        color: Theme.gray
+                    }
+                }
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    padding: 5
+                    text: "표시할 녹음 파일이 없습니다."
+                    font: Theme.font("title3", Font.DemiBold)
+                    color: Theme.label
+                }
+                Label {
+                    id: invitation
+                    readonly property string plain: "애플워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요."
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(implicitWidth, card.width - 2 * card.padding)
+                    wrapMode: Text.Wrap
+                    textFormat: Text.StyledText
+                    text: "애플워치<font color=\"" + Theme.orange + "\"><b> 'Tavrin' </b></font>앱에서<br>"
+                          + "저장한 녹음파일을 내보내기하여 관리해보세요."
+                    font.pixelSize: Theme.body
+                    color: Theme.label
+                    Accessible.name: plain
+                }
+                TextButton {
+                    objectName: "guideButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "가이드 보기"
+                    symbol: "book.pages.fill"
+                    tint: Theme.gray
+                    prominent: true
+                    spacing: 3
+                    padding: 5
+                    onClicked: screen.viewModel.toggleGuide()
+                }
+            }
+        }
+    }
+
+    Item {
+        id: archive
+        visible: !screen.viewModel.isEmpty
+        anchors.top: navigationBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        SearchField {
+            id: search
+            objectName: "searchField"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: Theme.horizontalMargin
+            anchors.rightMargin: Theme.horizontalMargin
+            text: screen.viewModel.searchText
+            onEdited: value => screen.viewModel.searchText = value
+        }
+
+        ListView {
+            id: list
+            objectName: "recordingList"
+            anchors.top: search.bottom
+            anchors.topMargin: 8
+            anchors.bottom: parent.bottom
+            width: parent.width
+            clip: true
+            model: screen.viewModel.rows
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollIndicator.vertical: ScrollIndicator {}
+            // Two lines: the memo (with its symbol) or "녹음 N", then the date and the duration.
+            delegate: SwipeRow {
+                id: row
+                required property int index
+                required property string title
+                required property bool showsMemo
+                required property bool hasDuration
+                required property string dateText
+                required property string durationText
+
+                width: list.width
+                height: 64
+                accessibleName: title
+                onTapped: screen.viewModel.selectRow(index)
+                onActionTriggered: screen.viewModel.requestDelete(index)
+
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    Item {
+                        width: parent.width
+                        height: titleLabel.implicitHeight
+                        SymbolImage {
+                            id: memoSymbol
+                            visible: row.showsMemo
+                            width: row.showsMemo ? implicitWidth + 0.7 : 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "bubble.and.pencil"
+                            size: Theme.body
+                            color: Theme.gray
+                        }
+                        Label {
+                            id: titleLabel
+                            anchors.left: memoSymbol.right
+                            anchors.right: parent.right
+                            text: row.title
+                            elide: Text.ElideMiddle
+                            maximumLineCount: 1
+                            font.pixelSize: Theme.body
+                            color: Theme.label
+                        }
+                    }
+                    Row {
+                        visible: row.hasDuration
+                        spacing: 8
+                        Label { text: row.dateText; font.pixelSize: Theme.subheadline; color: Theme.gray }
+                        Label { text: row.durationText; font.pixelSize: Theme.subheadline; color: Theme.gray }
+                    }
+                }
+            }
+        }
+    }
+
+    Sheet {
+        objectName: "guideSheet"
+        accessibleName: "가이드"
+        open: screen.viewModel.callGuide
+        heightFraction: 0.75
+        onDismissed: screen.viewModel.dismissGuide()
+        Loader {
+            id: guideLoader
+            // Keeps the last guide while the sheet slides away, so the screen never sees none.
+            property GuideViewModel shown
+            Binding on shown { value: screen.viewModel.guide; when: screen.viewModel.guide !== null; restoreMode: Binding.RestoreNone }
+            anchors.fill: parent
+            active: screen.viewModel.guide !== null && shown !== null
+            sourceComponent: GuideView { viewModel: guideLoader.shown }
+        }
+    }
+
+    Sheet {
+        objectName: "detailSheet"
+        accessibleName: "녹음"
+        open: screen.viewModel.detail !== null
+        heightFraction: 0.4
+        onDismissed: screen.viewModel.dismissDetail()
+        Loader {
+            id: detailLoader
+            // Keeps the last detail while the sheet slides away, so the screen never sees none.
+            property RecordingDetailViewModel shown
+            Binding on shown { value: screen.viewModel.detail; when: screen.viewModel.detail !== null; restoreMode: Binding.RestoreNone }
+            anchors.fill: parent
+            active: screen.viewModel.detail !== null && shown !== null
+            sourceComponent: RecordingDetailView { viewModel: detailLoader.shown }
+        }
+    }
+
+    AlertDialog {
+        objectName: "deleteAlert"
+        open: screen.viewModel.showDeleteAlert
+        title: screen.viewModel.deleteAlertTitle
+        message: screen.viewModel.deleteAlertMessage
+        buttons: [{ text: "삭제", role: "destructive" }, { text: "취소", role: "cancel" }]
+        onButtonClicked: (index, role) => role === "destructive" ? screen.viewModel.confirmDelete()
+                                                                   : screen.viewModel.cancelDelete()
+    }
+}

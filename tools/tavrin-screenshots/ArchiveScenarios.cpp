@@ -1,0 +1,146 @@
+// The archive's screens: the empty card, the list with memos, a search, the detail sheet playing,
+// exporting and muted, the share sheet and the guide. The guide shows its clip only under a real
+// X server: tests/e2e/run-under-xvfb.sh tavrin-screenshots --only guide
+#include "ScreenshotRegistry.h"
+
+#include "Tavrin/GuideView.h"
+#include "Tavrin/RecorderModel.h"
+#include "Tavrin/RecordingDetailView.h"
+#include "Tavrin/RecordingsListView.h"
+
+#include "Platform/AudioSession.h"
+#include "Platform/testing/AudioFixtures.h"
+
+#include <QDir>
+
+namespace {
+
+using Screenshots::Registration;
+using Screenshots::ScenarioContext;
+
+const QUrl listScreen{QStringLiteral("qrc:/Tavrin/RecordingsListView.qml")};
+
+struct Sample {
+    const char* fileName;
+    double seconds;
+    const char* memo;
+};
+
+// Named against the virtual clock (2026-06-01 12:00): minutes, hours and days ago, then older.
+const Sample samples[] = {
+    {"260601_114200_14.wav", 12, ""},
+    {"260601_093000_13.wav", 95, "주간 회의 — 다음 주 발표 순서 정하기"},
+    {"260531_181500_12.wav", 34, ""},
+    {"260528_074000_11.wav", 7, "아침 산책 중 떠오른 아이디어"},
+    {"260520_210000_10.wav", 61, ""},
+    {"260415_133000_9.wav", 152, "회의록: 예산 검토와 일정 조율"},
+    {"260402_090000_8.wav", 18, ""},
+    {"260311_170500_7.wav", 43, "장보기 목록"},
+    {"260228_083000_6.wav", 27, ""},
+};
+
+QString containerDir() { return qEnvironmentVariable("XDG_DATA_HOME") + "/tavrin/group.kestrune.tavrin"; }
+
+RecordingsListView& archive(ScenarioContext& context, bool withRecordings)
+{
+    if (withRecordings) {
+        QDir().mkpath(containerDir());
+        for (const Sample& sample : samples)
+            Testing::writeWav(containerDir() + "/" + sample.fileName, sample.seconds);
+    }
+    auto* view = new RecordingsListView(nullptr, &context.owner());
+    auto& model = view->recorderModel();
+    for (const Recording& recording : model.recordings())
+        for (const Sample& sample : samples)
+            if (recording.fileName() == QLatin1String(sample.fileName) && *sample.memo)
+                model.setMemo(recording.id, QString::fromUtf8(sample.memo));
+    return *view;
+}
+
+QVariantMap showing(RecordingsListView& view) { return {{"viewModel", QVariant::fromValue<QObject*>(&view)}}; }
+
+// The detail sheet of the second recording, open over the list.
+RecordingDetailView& detail(RecordingsListView& view)
+{
+    view.selectRow(1);
+    return *view.detail();
+}
+
+// The detail sheet `seconds` into an export: the progress runs for a second, then the share sheet.
+QVariantMap exportedFor(ScenarioContext& context, double seconds)
+{
+    auto& view = archive(context, true);
+    detail(view).exportRecording();
+    context.scheduler().waitForWork();
+    context.scheduler().advance(seconds);
+    return showing(view);
+}
+
+class FixedVolume final : public Platform::AudioSession {
+public:
+    explicit FixedVolume(float volume) : volume_(volume) {}
+    float outputVolume() const override { return volume_; }
+
+private:
+    float volume_;
+};
+
+// The output volume reads `volume` while the scenario lasts.
+void setOutputVolume(ScenarioContext& context, float volume)
+{
+    static FixedVolume muted(0.0f);
+    static FixedVolume audible(0.8f);
+    Platform::AudioSession::setShared(volume == 0.0f ? &muted : &audible);
+    QObject::connect(&context.owner(), &QObject::destroyed, [] { Platform::AudioSession::setShared(nullptr); });
+}
+
+Registration empty{{"archive", "empty", listScreen, [](ScenarioContext& context) {
+                        return showing(archive(context, false));
+                    }}};
+
+Registration list{{"archive", "list", listScreen, [](ScenarioContext& context) {
+                       return showing(archive(context, true));
+                   }}};
+
+Registration search{{"archive", "search", listScreen, [](ScenarioContext& context) {
+                         auto& view = archive(context, true);
+                         view.setSearchText(QStringLiteral("회의"));
+                         return showing(view);
+                     }}};
+
+Registration playing{{"detail", "playing", listScreen, [](ScenarioContext& context) {
+                          setOutputVolume(context, 0.8f);
+                          auto& view = archive(context, true);
+                          auto& sheet = detail(view);
+                          sheet.appear();
+                          sheet.play();
+                          sheet.scrub(0.38 * 390, 390);
+                          return showing(view);
+                      }}};
+
+Registration exporting{{"detail", "export-progress", listScreen, [](ScenarioContext& context) {
+                            return exportedFor(context, 0.55);
+                        }}};
+
+Registration noSound{{"detail", "no-sound", listScreen, [](ScenarioContext& context) {
+                          setOutputVolume(context, 0.0f);
+                          auto& view = archive(context, true);
+                          detail(view).play();
+                          return showing(view);
+                      }}};
+
+Registration share{{"share", "sheet", listScreen, [](ScenarioContext& context) {
+                        return exportedFor(context, 1.5);
+                    }}};
+
+Registration guide{{"guide", {}, listScreen,
+                    [](ScenarioContext& context) {
+                        auto& view = archive(context, false);
+                        view.toggleGuide();
+                        view.guide()->appear();
+                        context.scheduler().advance(3.0);
+                        return showing(view);
+                    },
+                    Tavrin::ViewWindow::phoneSize, 2500}};
+
+} // namespace
