@@ -16,6 +16,13 @@ class MailView : public QObject {
     Q_PROPERTY(QStringList recipients READ recipients CONSTANT)
     Q_PROPERTY(QString subject READ subject CONSTANT)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY bodyChanged)
+    Q_PROPERTY(QString recipientsText READ recipientsText CONSTANT)
+    Q_PROPERTY(QString recipientsLabel READ recipientsLabel CONSTANT)
+    Q_PROPERTY(QString subjectLabel READ subjectLabel CONSTANT)
+    Q_PROPERTY(QString bodyLabel READ bodyLabel CONSTANT)
+    Q_PROPERTY(QString sendTitle READ sendTitle CONSTANT)
+    Q_PROPERTY(QString saveDraftTitle READ saveDraftTitle CONSTANT)
+    Q_PROPERTY(QString cancelTitle READ cancelTitle CONSTANT)
 
 public:
     enum class Result { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
@@ -46,6 +53,15 @@ public:
     QString subject() const { return subject_; }
     QString body() const { return body_; }
     void setBody(const QString& body);
+
+    // What the compose sheet shows around the message.
+    QString recipientsText() const { return recipients_.join(QStringLiteral(", ")); }
+    static QString recipientsLabel() { return QStringLiteral("받는 사람:"); }
+    static QString subjectLabel() { return QStringLiteral("제목:"); }
+    static QString bodyLabel() { return QStringLiteral("본문"); }
+    static QString sendTitle() { return QStringLiteral("보내기"); }
+    static QString saveDraftTitle() { return QStringLiteral("임시 저장"); }
+    static QString cancelTitle() { return QStringLiteral("취소"); }
 
     Q_INVOKABLE void send();
     Q_INVOKABLE void saveDraft();

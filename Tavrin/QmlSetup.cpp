@@ -4,6 +4,7 @@
 #include "Tavrin/AuthenticationView.h"
 #include "Tavrin/ContentView.h"
 #include "Tavrin/GuideView.h"
+#include "Tavrin/MailView.h"
 #include "Tavrin/NumericPadView.h"
 #include "Tavrin/PasscodeDotsView.h"
 #include "Tavrin/PasscodeSetupView.h"
@@ -11,6 +12,7 @@
 #include "Tavrin/RecordingListModel.h"
 #include "Tavrin/RecordingsListView.h"
 #include "Tavrin/SecurityModel.h"
+#include "Tavrin/SettingsView.h"
 #include "Tavrin/ShareSheet.h"
 #include "Tavrin/Symbols.h"
 
@@ -64,6 +66,13 @@ void registerTypes()
     qmlRegisterUncreatableType<PasscodeSetupView>(nativeModule, 1, 0, "PasscodeSetupView", madeInCpp);
 }
 
+void registerSettingsTypes()
+{
+    // The settings tab's view model and the support mail.
+    qmlRegisterUncreatableType<SettingsView>(nativeModule, 1, 0, "SettingsView", QStringLiteral("made by the root screen"));
+    qmlRegisterUncreatableType<MailView>(nativeModule, 1, 0, "MailView", QStringLiteral("made by the settings screen"));
+}
+
 void registerRootTypes()
 {
     qmlRegisterUncreatableType<ContentView>(nativeModule, 1, 0, "ContentView", QStringLiteral("made by the app"));
@@ -92,6 +101,7 @@ void prepareProcess()
     registerTypes();
     registerRootTypes();
     registerArchiveTypes();
+    registerSettingsTypes();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "QmlSetup.h"
 #include "ContentView.h"
 #include "RecordingIntake.h"
+#include "SettingsView.h"
 #include "TavrinApp.h"
 
 #include "Platform/BackgroundTasks.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
     consoleLine("Archive: " + RecordingIntake::containerPath().value_or(QStringLiteral("(unavailable)")));
     tavrin.delegate().didFinishLaunching();
 
-    ContentView root(tavrin.watchSession());
+    ContentView root(tavrin.watchSession(), desktopReviewRequest(), &SettingsView::make);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root,
                      [&root](Qt::ApplicationState state) { root.setScenePhase(ContentView::scenePhase(state)); });
 

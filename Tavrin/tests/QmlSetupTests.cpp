@@ -2,6 +2,7 @@
 #include "QmlHarness.h"
 
 #include "Tavrin/ContentView.h"
+#include "Tavrin/SettingsView.h"
 
 #include "Platform/testing/TestEnvironment.h"
 
@@ -57,7 +58,7 @@ TEST(QmlSetup, MainWindowIsAPhoneSizedTavrinWindowWithTheArchiveTabs)
     Testing::TemporaryHome home;
     Platform::ManualScheduler scheduler;
     Platform::ScopedScheduler installed(scheduler);
-    ContentView root(nullptr);
+    ContentView root(nullptr, desktopReviewRequest(), &SettingsView::make);
     Testing::QmlHarness harness;
     ASSERT_TRUE(harness.load("Main.qml", {{"root", QVariant::fromValue(&root)}})) << harness.errorString().toStdString();
     EXPECT_EQ(harness.window()->title(), "Tavrin");

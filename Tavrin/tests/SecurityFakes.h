@@ -19,6 +19,7 @@ class FakeKeychain final : public Platform::Keychain {
 public:
     int addStatus = Platform::errSecSuccess; // a failure status makes add fail
     int copyStatus = Platform::errSecSuccess;
+    int removeStatus = Platform::errSecSuccess;
 
     int add(const QString& service, const QString& account, const QByteArray& data) override
     {
@@ -40,6 +41,8 @@ public:
     }
     int remove(const QString& service, const QString& account) override
     {
+        if (removeStatus != Platform::errSecSuccess)
+            return removeStatus;
         return items.erase({service, account}) ? int(Platform::errSecSuccess) : int(Platform::errSecItemNotFound);
     }
 
