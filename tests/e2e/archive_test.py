@@ -17,6 +17,17 @@ def press_digits(app, digits):
         driver.press(app.find(role="push button", name=digit))
 
 
+def type_memo(app, editor, text):
+    """Clicks into the memo editor and types key by key; its counter shows each character arriving."""
+    extents = editor.get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
+    driver.Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + 12, "b1c")
+    driver.wait_until(lambda: editor.get_state_set().contains(driver.Atspi.StateType.FOCUSED), 5,
+                      "focus in the memo editor")
+    for count, character in enumerate(text, start=1):
+        driver.type_keys(character)
+        app.find(role="label", name=f"{count} / 500", timeout=5)
+
+
 def set_up_passcode(app):
     driver.press(app.find(role="page tab", name="설정"))
     app.find(role="heading", name="⚙️ Tavrin 설정")
@@ -26,9 +37,8 @@ def set_up_passcode(app):
     app.find(role="label", name="비밀번호를 한번 더 입력해주세요")
     press_digits(app, PASSCODE)
     app.find(role="label", name="비밀번호 설정 완료")
-    app.wait_gone(role="label", name="비밀번호 설정 완료")
-    driver.wait_until(lambda: driver.is_checked(app.find(role="check box", name="앱 잠금 사용")),
-                      what="the lock switch to be on")
+    # The lock is on and this run never unlocked: the lock screen takes over.
+    app.find(role="label", name="비밀번호 입력")
 
 
 def unlock(app):
@@ -51,18 +61,16 @@ def use_the_archive(app, tool, env, folder):
     app.find(role="push button", name="일시정지")
     driver.press(app.find(role="push button", name="일시정지"))
 
-    driver.type_text(app.find(role="text", name="메모"), "회의 메모")
-    app.find(role="label", name="5 / 500")
+    type_memo(app, app.find(role="text", name="메모"), "회의 메모")
     driver.press(app.find(role="push button", name="닫기"))
     app.wait_gone(role="text", name="메모")
 
     driver.type_text(app.find(role="text", name="검색"), "회의")
     driver.press(app.find(role="push button", name="회의 메모"))
-    delete_buttons = app.find(role="push button", name="삭제") and app.nodes(role="push button", name="삭제")
-    driver.press(delete_buttons[-1])
+    app.find(role="push button", name="삭제")
+    driver.press(app.nodes(role="push button", name="삭제")[-1])
     app.find(role="dialog", name="삭제하시겠습니까?")
-    confirm = [node for node in app.nodes(role="push button", name="삭제")]
-    driver.press(confirm[-1])
+    driver.press(app.nodes(role="push button", name="삭제")[-1])
     app.wait_gone(role="push button", name="회의 메모")
     driver.wait_until(lambda: not os.listdir(os.path.join(env["XDG_DATA_HOME"], "tavrin", "group.kestrune.tavrin")),
                       what="the recording file to be deleted")
