@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <filesystem>
 
 using Platform::consoleLine;
 
@@ -52,24 +51,6 @@ std::optional<QString> stagingFolder()
     if (!Platform::Paths::ensurePrivateDirectory(path))
         return std::nullopt;
     return path;
-}
-
-std::variant<QStringList, QString> listRecordings(const QString& folder)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator it(QFile::encodeName(folder).constData(), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message().c_str());
-    QStringList names;
-    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error)
-            return QString::fromLocal8Bit(error.message().c_str());
-        const QString name = QFile::decodeName(it->path().filename().c_str());
-        if (!it->is_directory(error) && RecordingIntake::isRecordingFileName(name))
-            names.append(name);
-    }
-    names.sort();
-    return names;
 }
 
 } // namespace
@@ -294,7 +275,7 @@ void AppDelegate::scanContainer()
     const auto container = RecordingIntake::containerPath();
     if (!container)
         return scheduler().mainAsync(done);
-    const auto listing = listRecordings(*container);
+    const auto listing = RecordingIntake::listRecordingFiles(*container);
     if (const auto* error = std::get_if<QString>(&listing)) {
         consoleLine("Error checking for new files: " + *error);
         return scheduler().mainAsync(done);

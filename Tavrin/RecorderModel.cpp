@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <unistd.h>
 
 using Platform::consoleLine;
@@ -42,24 +41,6 @@ QUuid parseUuid(const QString& text)
 {
     const QUuid id = QUuid::fromString(text);
     return id;
-}
-
-// Entries of the container in file-name order, or the error's description.
-std::variant<QStringList, QString> listContainer(const QString& folder)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator it(QFile::encodeName(folder).constData(), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message().c_str());
-    QStringList names;
-    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error)
-            return QString::fromLocal8Bit(error.message().c_str());
-        if (!it->is_directory(error))
-            names.append(QFile::decodeName(it->path().filename().c_str()));
-    }
-    names.sort();
-    return names;
 }
 
 std::optional<QString> removeFile(const QString& path)
@@ -107,15 +88,13 @@ void RecorderModel::loadRecordings()
     const auto container = RecordingIntake::containerPath();
     if (!container)
         return;
-    const auto listing = listContainer(*container);
+    const auto listing = RecordingIntake::listRecordingFiles(*container);
     if (const auto* error = std::get_if<QString>(&listing)) {
         consoleLine("Error loading recordings: " + *error);
         return;
     }
     QList<Recording> loaded;
     for (const QString& name : std::get<QStringList>(listing)) {
-        if (!RecordingIntake::isRecordingFileName(name))
-            continue;
         auto [entry, added] = fileNameToUUID_.try_emplace(name, QUuid());
         if (added)
             entry->second = QUuid::createUuid();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,24 @@ bool isRecordingFileName(const QString& fileName)
         return false;
     const QStringView extension = QStringView(fileName).mid(dot + 1);
     return extension == u"wav" || extension == u"m4a";
+}
+
+std::variant<QStringList, QString> listRecordingFiles(const QString& container)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(QFile::encodeName(container).constData(), error);
+    if (error)
+        return QString::fromLocal8Bit(error.message().c_str());
+    QStringList names;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error)
+            return QString::fromLocal8Bit(error.message().c_str());
+        const QString name = QFile::decodeName(it->path().filename().c_str());
+        if (isRecordingFileName(name) && !it->is_directory(error))
+            names.append(name);
+    }
+    names.sort();
+    return names;
 }
 
 QString fileNameFromMetadata(const QVariantMap& metadata)

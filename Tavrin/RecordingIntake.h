@@ -3,7 +3,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QStringList>
+
 #include <optional>
+#include <variant>
 
 // File work shared by both intake paths of transfers from the watch.
 namespace RecordingIntake {
@@ -11,6 +14,9 @@ namespace RecordingIntake {
 inline const QString appGroupIdentifier = QStringLiteral("group.kestrune.tavrin");
 
 std::optional<QString> containerPath();
+// The recording files of the container (folders and other extensions left out), in name order,
+// or the error's description when it cannot be listed.
+std::variant<QStringList, QString> listRecordingFiles(const QString& container);
 // Only "wav" and "m4a", case-sensitive.
 bool isRecordingFileName(const QString& fileName);
 // The metadata's "filename" when it is text, otherwise a new random identifier text.
