@@ -13,6 +13,9 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <memory>
@@ -49,10 +52,30 @@ int runBackgroundTask(QGuiApplication& app, TavrinApp& tavrin, const QString& id
     return app.exec();
 }
 
+// Reports how long the first frame took and the memory in use then, and quits.
+void measureStartup(QQmlApplicationEngine& engine, const QElapsedTimer& sinceStart)
+{
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window)
+        return;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        QString rss;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    rss = QString::fromLatin1(line.mid(6).trimmed());
+        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2").arg(sinceStart.elapsed()).arg(rss));
+        QCoreApplication::quit();
+    }, Qt::SingleShotConnection);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     chooseDefaultPlatform();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tavrin"));
@@ -66,6 +89,9 @@ int main(int argc, char** argv)
                                       QStringLiteral("Run a background task headless and exit."),
                                       QStringLiteral("identifier"));
     parser.addOption(backgroundTask);
+    QCommandLineOption startupFigures(QStringLiteral("measure-startup"),
+                                      QStringLiteral("Print the time to the first frame and the memory in use, then quit."));
+    parser.addOption(startupFigures);
     parser.process(app);
 
     TavrinApp tavrin(watchSession());
@@ -88,5 +114,7 @@ int main(int argc, char** argv)
         consoleLine(QStringLiteral("Could not load the main window"));
         return 1;
     }
+    if (parser.isSet(startupFigures))
+        measureStartup(engine, sinceStart);
     return app.exec();
 }
