@@ -2,6 +2,7 @@
 #include "Tavrin/RecorderModel.h"
 #include "Tavrin/RecordingSearch.h"
 
+#include "Platform/AudioDurationCache.h"
 #include "Platform/ManualScheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/testing/AudioFixtures.h"
@@ -32,8 +33,8 @@ private:
         qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
         Platform::UserDefaults::standard().reopen(dir_.path() + "/config/tavrin/preferences.plist");
         QDir().mkpath(container());
-        const QString wav = container() + "/seed.wav.tmp";
-        const QString m4a = container() + "/seed.m4a.tmp";
+        const QString wav = dir_.path() + "/seed.wav";
+        const QString m4a = dir_.path() + "/seed.m4a";
         Testing::writeWav(wav, 3.0, 16000);
         Testing::writeM4a(m4a, 3.0);
         for (int i = 0; i < 500; ++i) {
@@ -47,20 +48,28 @@ private:
     QTemporaryDir dir_;
 };
 
+// Arg 0: every file measured afresh (first load of a process); arg 1: unchanged files remembered.
 void BM_LoadRecordings1000(benchmark::State& state)
 {
     Archive::shared();
     Platform::ManualScheduler scheduler;
     Platform::ScopedScheduler installed(scheduler);
     RecorderModel model(nullptr);
-    for (auto _ : state)
+    const bool warm = state.range(0) == 1;
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            Platform::AudioDurationCache::shared().clear();
+            state.ResumeTiming();
+        }
         model.loadRecordings();
+    }
     state.counters["us_per_recording"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
         benchmark::Counter::kIs1000);
     state.counters["recordings"] = static_cast<double>(model.recordings().size());
 }
-BENCHMARK(BM_LoadRecordings1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRecordings1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FilterKeystroke10000(benchmark::State& state)
 {
