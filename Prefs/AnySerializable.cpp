@@ -54,34 +54,34 @@ bool sameValue(const QVariant& lhs, const QVariant& rhs)
     return lhs == rhs;
 }
 
-std::size_t hashValue(const QVariant& value, std::size_t seed)
+std::size_t hashValue(const QVariant& value, std::size_t basis)
 {
-    seed = qHashMulti(seed, value.typeId());
+    basis = qHashMulti(basis, value.typeId());
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return qHash(value.toBool(), seed);
+        return qHash(value.toBool(), basis);
     case QMetaType::LongLong:
-        return qHash(value.toLongLong(), seed);
+        return qHash(value.toLongLong(), basis);
     case QMetaType::Double:
-        return qHash(value.toDouble(), seed);
+        return qHash(value.toDouble(), basis);
     case QMetaType::QString:
-        return qHash(value.toString(), seed);
+        return qHash(value.toString(), basis);
     case QMetaType::QDateTime:
-        return qHash(value.toDateTime(), seed);
+        return qHash(value.toDateTime(), basis);
     case QMetaType::QByteArray:
-        return qHash(value.toByteArray(), seed);
+        return qHash(value.toByteArray(), basis);
     case QMetaType::QVariantList:
         for (const QVariant& item : value.toList())
-            seed = hashValue(item, seed);
-        return seed;
+            basis = hashValue(item, basis);
+        return basis;
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            seed = hashValue(it.value(), qHash(it.key(), seed));
-        return seed;
+            basis = hashValue(it.value(), qHash(it.key(), basis));
+        return basis;
     }
     default:
-        return seed;
+        return basis;
     }
 }
 
@@ -121,6 +121,6 @@ std::optional<AnySerializable> AnySerializable::fromStored(const QVariant& store
 
 bool operator==(const AnySerializable& lhs, const AnySerializable& rhs) { return sameValue(lhs.value_, rhs.value_); }
 
-std::size_t AnySerializable::hash(std::size_t seed) const { return hashValue(value_, seed); }
+std::size_t AnySerializable::hash(std::size_t basis) const { return hashValue(value_, basis); }
 
 } // namespace Prefs

@@ -47,8 +47,8 @@ public:
 
     // Hidden friends, so that literals never convert to this type to reach them.
     friend bool operator==(const AnySerializable& lhs, const AnySerializable& rhs);
-    friend std::size_t qHash(const AnySerializable& value, std::size_t seed = 0) { return value.hash(seed); }
-    std::size_t hash(std::size_t seed = 0) const;
+    friend std::size_t qHash(const AnySerializable& value, std::size_t basis = 0) { return value.hash(basis); }
+    std::size_t hash(std::size_t basis = 0) const;
 
 private:
     QVariant value_;

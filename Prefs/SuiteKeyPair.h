@@ -16,7 +16,7 @@ struct SuiteKeyPair {
     friend bool operator==(const SuiteKeyPair&, const SuiteKeyPair&) = default;
 };
 
-inline std::size_t qHash(const SuiteKeyPair& pair, std::size_t seed = 0) { return qHashMulti(seed, pair.suite, pair.key); }
+inline std::size_t qHash(const SuiteKeyPair& pair, std::size_t basis = 0) { return qHashMulti(basis, pair.suite, pair.key); }
 
 } // namespace Prefs
 

@@ -33,8 +33,8 @@ private:
         qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
         Platform::UserDefaults::standard().reopen(dir_.path() + "/config/tavrin/preferences.plist");
         QDir().mkpath(container());
-        const QString wav = dir_.path() + "/seed.wav";
-        const QString m4a = dir_.path() + "/seed.m4a";
+        const QString wav = dir_.path() + "/template.wav";
+        const QString m4a = dir_.path() + "/template.m4a";
         Testing::writeWav(wav, 3.0, 16000);
         Testing::writeM4a(m4a, 3.0);
         for (int i = 0; i < 500; ++i) {

@@ -39,14 +39,14 @@ private:
         Platform::UserDefaults::standard().reopen(dir_.path() + "/config/tavrin/preferences.plist");
         const QString container = dir_.path() + "/data/tavrin/group.kestrune.tavrin";
         QDir().mkpath(container);
-        const QString seed = dir_.path() + "/seed.wav";
-        Testing::writeWav(seed, 2.0);
+        const QString sample = dir_.path() + "/template.wav";
+        Testing::writeWav(sample, 2.0);
         for (int i = 0; i < recordingCount; ++i) {
             const QString stamp = QStringLiteral("2405%1_%2%3")
                                       .arg(1 + i % 28, 2, 10, QChar('0'))
                                       .arg(i / 60 % 24, 2, 10, QChar('0'))
                                       .arg(i % 60, 2, 10, QChar('0'));
-            QFile::link(seed, container + QStringLiteral("/%1_%2.wav").arg(stamp).arg(i + 1));
+            QFile::link(sample, container + QStringLiteral("/%1_%2.wav").arg(stamp).arg(i + 1));
         }
     }
     QTemporaryDir dir_;

@@ -66,9 +66,9 @@ TEST(PrefsCrashDurability, AWriterKilledAtRandomMomentsNeverLeavesATornFile)
     Testing::TemporaryHome home;
     const QString path = home.configHome() + "/tavrin/preferences.plist";
     std::random_device device;
-    const unsigned seed = device();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const unsigned randomStart = device();
+    SCOPED_TRACE("randomStart " + std::to_string(randomStart));
+    std::mt19937 random(randomStart);
     std::uniform_int_distribution<int> writesBeforeKill(1, 6);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
