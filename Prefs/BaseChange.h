@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UserDefaults.h"
+#include "Platform/Preferences/UserDefaults.h"
 
 namespace Prefs {
 

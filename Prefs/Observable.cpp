@@ -1,6 +1,6 @@
 #include "Observable.h"
 
-#include "Platform/Scheduler.h"
+#include "Platform/Time/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "ObservationOption.h"
 
-#include "Platform/UserDefaults.h"
+#include "Platform/Preferences/UserDefaults.h"
 
 namespace Prefs {
 

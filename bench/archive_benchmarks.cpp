@@ -1,10 +1,10 @@
 // Figures for the archive: a full reload of the library and one search keystroke.
-#include "Tavrin/RecorderModel.h"
-#include "Tavrin/RecordingSearch.h"
+#include "Tavrin/Library/RecorderModel.h"
+#include "Tavrin/Archive/RecordingSearch.h"
 
-#include "Platform/AudioDurationCache.h"
-#include "Platform/ManualScheduler.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/Audio/AudioDurationCache.h"
+#include "Platform/Time/ManualScheduler.h"
+#include "Platform/Preferences/UserDefaults.h"
 #include "Platform/testing/AudioFixtures.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // The archive screen over 10,000 recordings: the time to load the view (its appearance rescans the
 // library) up to its first frame, and how many row delegates exist after loading and after
 // scrolling to the far end. The list only makes delegates for the rows in sight.
-#include "Tavrin/RecordingsListView.h"
-#include "Tavrin/ViewWindow.h"
+#include "Tavrin/Archive/RecordingsListView.h"
+#include "Tavrin/App/ViewWindow.h"
 
-#include "Platform/ManualScheduler.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/Time/ManualScheduler.h"
+#include "Platform/Preferences/UserDefaults.h"
 #include "Platform/testing/AudioFixtures.h"
 
 #include <QDir>

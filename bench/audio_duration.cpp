@@ -1,7 +1,7 @@
 // Cost of reading recording lengths for a reload of a 1,000-file archive (500 wav, 500 m4a).
 // cold: every file measured for the first time in the process; warm: the same files again.
-#include "Platform/AudioDurationCache.h"
-#include "Platform/AudioPlayer.h"
+#include "Platform/Audio/AudioDurationCache.h"
+#include "Platform/Audio/AudioPlayer.h"
 #include "Platform/testing/AudioFixtures.h"
 
 #include <QDir>

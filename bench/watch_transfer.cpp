@@ -1,8 +1,8 @@
 // Throughput and memory of one large file over the watch link: client and server in this
 // process, the file streamed from disk, staged, synced and handed to a delegate that keeps it
 // only until the link removes it.
-#include "Platform/WatchLinkClient.h"
-#include "Platform/WatchSession.h"
+#include "Platform/WatchLink/WatchLinkClient.h"
+#include "Platform/WatchLink/WatchSession.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the guide's looping clip: an orange waveform breathing on a dark card, 4 s, no sound.
 set -euo pipefail
-out="${1:-$(dirname "$0")/../Tavrin/bundle/welcome.mov}"
+out="${1:-$(dirname "$0")/../Tavrin/Archive/bundle/welcome.mov}"
 ffmpeg -v error -y \
   -f lavfi -i "aevalsrc=0.6*sin(2*PI*3*t)*sin(2*PI*180*t)+0.25*sin(2*PI*0.5*t)*sin(2*PI*330*t):s=8000:d=4" \
   -f lavfi -i "color=c=0x1C1C1E:s=250x300:r=25:d=4" \

@@ -1,6 +1,6 @@
 #include "FakeNotificationCenter.h"
 
-#include "Platform/Scheduler.h"
+#include "Platform/Time/Scheduler.h"
 
 namespace Testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UserNotificationCenter.h"
+#include "Platform/Desktop/UserNotificationCenter.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include "Platform/UserDefaults.h"
+#include "Platform/Preferences/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ManualScheduler.h"
+#include "Platform/Time/ManualScheduler.h"
 
 #include <QString>
 #include <QTemporaryDir>

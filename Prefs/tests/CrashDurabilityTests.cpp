@@ -1,6 +1,6 @@
 #include "PrefsTestSupport.h"
 
-#include "Platform/PropertyList.h"
+#include "Platform/Preferences/PropertyList.h"
 #include "Prefs/Key.h"
 
 #include <QCoreApplication>

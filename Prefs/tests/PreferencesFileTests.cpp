@@ -1,6 +1,6 @@
 #include "PrefsTestSupport.h"
 
-#include "Platform/PropertyList.h"
+#include "Platform/Preferences/PropertyList.h"
 #include "Prefs/Keys.h"
 
 #include <QJsonDocument>

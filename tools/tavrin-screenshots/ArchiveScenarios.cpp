@@ -3,12 +3,12 @@
 // X server: tests/e2e/run-under-xvfb.sh tavrin-screenshots --only guide
 #include "ScreenshotRegistry.h"
 
-#include "Tavrin/GuideView.h"
-#include "Tavrin/RecorderModel.h"
-#include "Tavrin/RecordingDetailView.h"
-#include "Tavrin/RecordingsListView.h"
+#include "Tavrin/Archive/GuideView.h"
+#include "Tavrin/Library/RecorderModel.h"
+#include "Tavrin/Archive/RecordingDetailView.h"
+#include "Tavrin/Archive/RecordingsListView.h"
 
-#include "Platform/AudioSession.h"
+#include "Platform/Audio/AudioSession.h"
 #include "Platform/testing/AudioFixtures.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "ScreenshotRegistry.h"
 
-#include "Tavrin/AuthenticationView.h"
-#include "Tavrin/PasscodeSetupView.h"
+#include "Tavrin/Lock/AuthenticationView.h"
+#include "Tavrin/Lock/PasscodeSetupView.h"
 
-#include "Platform/FileKeychain.h"
-#include "Platform/LocalAuthentication.h"
+#include "Platform/Security/FileKeychain.h"
+#include "Platform/Security/LocalAuthentication.h"
 #include "Prefs/Keys.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ScreenshotRegistry.h"
 
-#include "Platform/UserDefaults.h"
+#include "Platform/Preferences/UserDefaults.h"
 
 #include <QDir>
 

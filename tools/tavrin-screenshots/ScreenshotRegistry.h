@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/ManualScheduler.h"
-#include "Tavrin/ViewWindow.h"
+#include "Platform/Time/ManualScheduler.h"
+#include "Tavrin/App/ViewWindow.h"
 
 #include <QObject>
 #include <QSize>

@@ -2,8 +2,8 @@
 // the lock goes off, and the support mail's compose sheet.
 #include "ScreenshotRegistry.h"
 
-#include "Tavrin/SettingsView.h"
-#include "Tavrin/tests/SecurityFakes.h"
+#include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/Lock/tests/SecurityFakes.h"
 
 #include "Platform/testing/FakeNotificationCenter.h"
 #include "Prefs/Keys.h"

@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
-#include "Platform/Paths.h"
-#include "Platform/WatchLinkClient.h"
+#include "Platform/Desktop/Paths.h"
+#include "Platform/WatchLink/WatchLinkClient.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,0 +1,60 @@
+#include "Platform/Desktop/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform::Paths {
+
+namespace {
+
+QString fromEnvOr(const char* name, const QString& fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + "/" + fallbackUnderHome;
+}
+
+} // namespace
+
+QString configHome() { return fromEnvOr("XDG_CONFIG_HOME", ".config"); }
+QString dataHome() { return fromEnvOr("XDG_DATA_HOME", ".local/share"); }
+
+QString runtimeDir()
+{
+    const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return fromEnvOr("XDG_CACHE_HOME", ".cache") + "/tavrin-runtime-" + QString::number(getuid());
+}
+
+QString preferencesFile() { return configHome() + "/tavrin/preferences.plist"; }
+QString watchSocketPath() { return runtimeDir() + "/tavrin/watch.sock"; }
+
+bool ensurePrivateDirectory(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+std::optional<QString> appGroupContainer(const QString& groupIdentifier)
+{
+    const QString path = dataHome() + "/tavrin/" + groupIdentifier;
+    if (!ensurePrivateDirectory(path))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> temporaryDirectory()
+{
+    const QString path = fromEnvOr("XDG_CACHE_HOME", ".cache") + "/tavrin/tmp";
+    if (!ensurePrivateDirectory(path))
+        return std::nullopt;
+    return path;
+}
+
+} // namespace Platform::Paths

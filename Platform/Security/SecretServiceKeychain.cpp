@@ -1,0 +1,162 @@
+// glib's headers use names that Qt defines as macros: they come first.
+#include <libsecret/secret.h>
+
+#include "Platform/Security/SecretServiceKeychain.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+namespace Platform {
+
+namespace {
+
+const char* const secretServiceName = "org.freedesktop.secrets";
+
+const SecretSchema* schema()
+{
+    static const SecretSchema itemSchema = {
+        "com.kestrune.Tavrin.GenericPassword",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &itemSchema;
+}
+
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() { g_clear_error(&error); }
+    QString message() const { return error ? QString::fromUtf8(error->message) : QString(); }
+};
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct ValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
+using CollectionPtr = std::unique_ptr<SecretCollection, ObjectUnref>;
+using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
+using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+int failure(const char* operation, const ErrorHolder& holder)
+{
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QStringLiteral("Keychain (Secret Service): %1 failed: %2")
+                                .arg(QString::fromLatin1(operation), holder.message())));
+    if (holder.error && holder.error->domain == SECRET_ERROR && holder.error->code == SECRET_ERROR_IS_LOCKED)
+        return errSecInteractionNotAllowed;
+    return errSecNotAvailable;
+}
+
+bool fail(QString* reason, const QString& text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+// Without an address GDBus would try to start a bus of its own; only a known bus is used.
+bool sessionBusIsKnown()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + "/bus");
+}
+
+bool serviceIsRunning(QString* reason)
+{
+    ErrorHolder holder;
+    ConnectionPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &holder.error));
+    if (!bus)
+        return fail(reason, QStringLiteral("no session bus: ") + holder.message());
+    VariantPtr answer(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", secretServiceName), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &holder.error));
+    if (!answer)
+        return fail(reason, QStringLiteral("the session bus did not answer: ") + holder.message());
+    gboolean running = FALSE;
+    g_variant_get(answer.get(), "(b)", &running);
+    return running || fail(reason, QStringLiteral("no Secret Service runs on the session bus"));
+}
+
+} // namespace
+
+bool SecretServiceKeychain::isReachable(QString* reason)
+{
+    if (!sessionBusIsKnown())
+        return fail(reason, QStringLiteral("no session bus"));
+    if (!serviceIsRunning(reason))
+        return false;
+    ErrorHolder holder;
+    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &holder.error));
+    if (!service)
+        return fail(reason, QStringLiteral("could not open the Secret Service: ") + holder.message());
+    CollectionPtr collection(
+        secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+                                         &holder.error));
+    if (!collection)
+        return fail(reason, holder.error ? holder.message() : QStringLiteral("there is no default keyring"));
+    if (secret_collection_get_locked(collection.get()))
+        return fail(reason, QStringLiteral("the default keyring is locked"));
+    return true;
+}
+
+int SecretServiceKeychain::add(const QString& service, const QString& account, const QByteArray& data)
+{
+    if (const int existing = copyMatching(service, account, nullptr); existing != errSecItemNotFound)
+        return existing == errSecSuccess ? int(errSecDuplicateItem) : existing;
+    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
+    const QByteArray label = serviceText + " (" + accountText + ")";
+    ValuePtr value(secret_value_new(data.constData(), data.size(), "application/octet-stream"));
+    ErrorHolder holder;
+    const gboolean stored = secret_password_store_binary_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.get(), nullptr, &holder.error, "service",
+        serviceText.constData(), "account", accountText.constData(), nullptr);
+    return stored ? int(errSecSuccess) : failure("add", holder);
+}
+
+int SecretServiceKeychain::copyMatching(const QString& service, const QString& account, QByteArray* data)
+{
+    ErrorHolder holder;
+    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &holder.error, "service",
+                                                      service.toUtf8().constData(), "account",
+                                                      account.toUtf8().constData(), nullptr));
+    if (holder.error)
+        return failure("lookup", holder);
+    if (!value)
+        return errSecItemNotFound;
+    if (data) {
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        *data = QByteArray(bytes, static_cast<qsizetype>(length));
+    }
+    return errSecSuccess;
+}
+
+int SecretServiceKeychain::remove(const QString& service, const QString& account)
+{
+    ErrorHolder holder;
+    const gboolean removed = secret_password_clear_sync(schema(), nullptr, &holder.error, "service",
+                                                        service.toUtf8().constData(), "account",
+                                                        account.toUtf8().constData(), nullptr);
+    if (holder.error)
+        return failure("remove", holder);
+    return removed ? int(errSecSuccess) : int(errSecItemNotFound);
+}
+
+} // namespace Platform

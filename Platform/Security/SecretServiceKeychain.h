@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Platform/Security/Keychain.h"
+
+namespace Platform {
+
+// Keychain items in the desktop's Secret Service (libsecret), attributes "service" and "account",
+// stored in the default collection.
+class SecretServiceKeychain final : public Keychain {
+public:
+    // True when a session bus is known, a Secret Service is running on it (never activated from
+    // here) and its default collection exists and is unlocked. Otherwise `reason` says why not.
+    static bool isReachable(QString* reason = nullptr);
+
+    int add(const QString& service, const QString& account, const QByteArray& data) override;
+    int copyMatching(const QString& service, const QString& account, QByteArray* data) override;
+    int remove(const QString& service, const QString& account) override;
+};
+
+} // namespace Platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/WatchLink/WatchLinkAnswer.h"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace Platform {
+
+// What the watch link server hands its requests to. Called on the link thread, one at a time.
+class WatchLinkHandler {
+public:
+    virtual ~WatchLinkHandler() = default;
+
+    // False when nobody would take a file or message now; the server then answers 503 at once.
+    virtual bool canReceive() const = 0;
+    // The file is complete and synced at `stagedFile`; the server removes what is left there afterwards.
+    virtual WatchLinkAnswer receiveFile(const QString& stagedFile, const QVariantMap& metadata) = 0;
+    virtual WatchLinkAnswer receiveMessage(const QVariantMap& message) = 0;
+};
+
+} // namespace Platform

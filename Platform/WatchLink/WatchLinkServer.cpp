@@ -1,0 +1,212 @@
+#include "Platform/WatchLink/WatchLinkConnection.h"
+
+#include "Platform/WatchLink/SocketPathClaim.h"
+#include "Platform/WatchLink/StagedFile.h"
+#include "Platform/WatchLink/WatchLinkHandler.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <QFile>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace Platform {
+
+namespace net = boost::asio;
+using Local = net::local::stream_protocol;
+using boost::system::error_code;
+
+namespace {
+
+// The socket being served and the connection in progress; shared with the accept loop so that
+// the loop can wind down after the server has let go of it.
+struct Listener {
+    Listener(net::io_context& io, std::unique_ptr<SocketPathClaim> claim) : claim(std::move(claim)), acceptor(io) {}
+
+    std::unique_ptr<SocketPathClaim> claim;
+    Local::acceptor acceptor;
+    WatchLinkConnection* current = nullptr;
+    bool stopped = false;
+};
+
+net::awaitable<void> pauseAfterAcceptFailure()
+{
+    net::steady_timer timer(co_await net::this_coro::executor, std::chrono::milliseconds(100));
+    error_code ec;
+    co_await timer.async_wait(net::redirect_error(net::use_awaitable, ec));
+}
+
+net::awaitable<void> serveClient(Listener& listener, Local::socket socket, WatchLinkHandler& handler,
+                                 const WatchLinkServer::Options& options)
+{
+    WatchLinkConnection connection(std::move(socket), handler, options, listener.stopped);
+    listener.current = &connection;
+    try {
+        co_await connection.serve();
+    } catch (const std::exception& exception) {
+        std::fprintf(stderr, "Watch link connection failed: %s\n", exception.what());
+    }
+    listener.current = nullptr;
+}
+
+net::awaitable<void> acceptClients(std::shared_ptr<Listener> listener, WatchLinkHandler& handler,
+                                   const WatchLinkServer::Options& options)
+{
+    while (!listener->stopped) {
+        error_code ec;
+        Local::socket socket = co_await listener->acceptor.async_accept(net::redirect_error(net::use_awaitable, ec));
+        if (listener->stopped)
+            break;
+        if (ec)
+            co_await pauseAfterAcceptFailure(); // e.g. out of file descriptors: try again shortly
+        else
+            co_await serveClient(*listener, std::move(socket), handler, options);
+    }
+}
+
+std::optional<QString> listenOn(Local::acceptor& acceptor, const QString& socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    if (std::size_t(path.size()) >= sizeof(sockaddr_un::sun_path))
+        return QStringLiteral("the socket path %1 is too long").arg(socketPath);
+    const Local::endpoint endpoint(path.toStdString());
+    error_code ec;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor.bind(endpoint, ec);
+    if (!ec)
+        acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        return QStringLiteral("cannot listen on %1: %2").arg(socketPath, QString::fromStdString(ec.message()));
+    return std::nullopt;
+}
+
+} // namespace
+
+class WatchLinkServer::Loop {
+public:
+    Loop(WatchLinkHandler& handler, Options options) : handler_(handler), options_(std::move(options)) {}
+
+    // Must not run on the link thread, which it waits for.
+    ~Loop()
+    {
+        if (!thread_.joinable())
+            return;
+        runAndWait([this] { stopHere(); });
+        guard_.reset();
+        thread_.join();
+    }
+
+    template <typename Work>
+    auto runAndWait(Work work) -> decltype(work())
+    {
+        if (onLinkThread())
+            return work();
+        std::packaged_task<decltype(work())()> task(std::move(work));
+        auto result = task.get_future();
+        post([&task] { task(); });
+        return result.get();
+    }
+
+    void post(std::function<void()> work)
+    {
+        ensureThread();
+        net::post(io_, std::move(work));
+    }
+
+    bool onLinkThread() const { return std::this_thread::get_id() == threadId_.load(); }
+
+    std::optional<QString> startHere()
+    {
+        if (listener_)
+            return std::nullopt;
+        QString error;
+        auto claim = SocketPathClaim::claim(options_.socketPath, &error);
+        if (!claim)
+            return error;
+        StagedFile::removeLeftovers(options_.stagingFolder);
+        auto listener = std::make_shared<Listener>(io_, std::move(claim));
+        if (auto failure = listenOn(listener->acceptor, options_.socketPath))
+            return failure;
+        if (!listener->claim->restrictSocketFile(&error))
+            return error;
+        net::co_spawn(io_, acceptClients(listener, handler_, options_), net::detached);
+        listener_ = std::move(listener);
+        serving_ = true;
+        return std::nullopt;
+    }
+
+    bool stopHere()
+    {
+        if (!listener_)
+            return false;
+        listener_->stopped = true;
+        error_code ignored;
+        listener_->acceptor.close(ignored);
+        if (listener_->current)
+            listener_->current->close();
+        listener_->claim.reset();
+        listener_.reset();
+        serving_ = false;
+        return true;
+    }
+
+    bool isServing() const { return serving_; }
+    const Options& options() const { return options_; }
+
+private:
+    void ensureThread()
+    {
+        std::call_once(threadStarted_, [this] {
+            thread_ = std::thread([this] {
+                threadId_ = std::this_thread::get_id();
+                io_.run();
+            });
+        });
+    }
+
+    WatchLinkHandler& handler_;
+    const Options options_;
+    net::io_context io_{1};
+    net::executor_work_guard<net::io_context::executor_type> guard_{io_.get_executor()};
+    std::once_flag threadStarted_;
+    std::thread thread_;
+    std::atomic<std::thread::id> threadId_;
+    std::shared_ptr<Listener> listener_; // link thread only
+    std::atomic<bool> serving_ = false;
+};
+
+WatchLinkServer::WatchLinkServer(WatchLinkHandler& handler, Options options)
+    : loop_(std::make_unique<Loop>(handler, std::move(options)))
+{
+}
+
+WatchLinkServer::~WatchLinkServer() = default;
+
+std::optional<QString> WatchLinkServer::start()
+{
+    return loop_->runAndWait([this] { return loop_->startHere(); });
+}
+
+bool WatchLinkServer::stop()
+{
+    return loop_->runAndWait([this] { return loop_->stopHere(); });
+}
+
+bool WatchLinkServer::isServing() const { return loop_->isServing(); }
+void WatchLinkServer::post(std::function<void()> work) { loop_->post(std::move(work)); }
+bool WatchLinkServer::onLinkThread() const { return loop_->onLinkThread(); }
+const WatchLinkServer::Options& WatchLinkServer::options() const { return loop_->options(); }
+
+} // namespace Platform

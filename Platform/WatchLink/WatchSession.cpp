@@ -1,0 +1,142 @@
+#include "Platform/WatchLink/WatchSession.h"
+
+#include "Platform/Desktop/Paths.h"
+#include "Platform/WatchLink/WatchLinkHandler.h"
+#include "Platform/WatchLink/WatchLinkServer.h"
+
+#include <mutex>
+
+namespace Platform {
+
+namespace {
+
+QString stagingFolder() { return Paths::dataHome() + "/tavrin/incoming"; }
+
+// The delegate's reply to one message: taken once, ignored when it comes after the answer went.
+class ReplySlot {
+public:
+    void put(const QVariantMap& reply)
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ && !reply_)
+            reply_ = reply;
+    }
+    std::optional<QVariantMap> take()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+        return std::move(reply_);
+    }
+
+private:
+    std::mutex mutex_;
+    bool open_ = true;
+    std::optional<QVariantMap> reply_;
+};
+
+} // namespace
+
+class WatchSession::Server final : public WatchLinkHandler {
+public:
+    explicit Server(QString socketPath) : link_(*this, {.socketPath = std::move(socketPath), .stagingFolder = stagingFolder()}) {}
+
+    void setDelegate(WatchSessionDelegate* delegate)
+    {
+        std::lock_guard lock(delegateMutex_);
+        delegate_ = delegate;
+    }
+
+    void clearDelegate(WatchSessionDelegate* delegate)
+    {
+        std::lock_guard lock(delegateMutex_);
+        if (delegate_ == delegate)
+            delegate_ = nullptr;
+    }
+
+    WatchSessionDelegate* delegate() const { return delegate_; }
+
+    void activate()
+    {
+        const std::optional<QString> error = link_.start();
+        const auto state = error ? WatchActivationState::NotActivated : WatchActivationState::Activated;
+        link_.post([this, state, error] { withDelegate([&](auto& d) { d.activationDidComplete(state, error); }); });
+    }
+
+    void deactivate()
+    {
+        if (!link_.stop())
+            return;
+        link_.post([this] {
+            withDelegate([](auto& d) { d.sessionDidBecomeInactive(); });
+            withDelegate([](auto& d) { d.sessionDidDeactivate(); });
+        });
+    }
+
+    WatchActivationState activationState() const
+    {
+        return link_.isServing() ? WatchActivationState::Activated : WatchActivationState::NotActivated;
+    }
+
+    QString socketPath() const { return link_.options().socketPath; }
+
+    bool canReceive() const override { return delegate_ != nullptr; }
+
+    WatchLinkAnswer receiveFile(const QString& stagedFile, const QVariantMap& metadata) override
+    {
+        std::optional<QString> error;
+        if (!withDelegate([&](auto& d) { error = d.didReceiveFile(stagedFile, metadata); }))
+            return noReceiver();
+        if (error)
+            return WatchLinkAnswer::error(409, *error);
+        return WatchLinkAnswer::json(200, {{QStringLiteral("status"), QStringLiteral("stored")}});
+    }
+
+    WatchLinkAnswer receiveMessage(const QVariantMap& message) override
+    {
+        auto slot = std::make_shared<ReplySlot>();
+        const WatchSessionDelegate::Reply reply = [slot](const QVariantMap& answer) { slot->put(answer); };
+        if (!withDelegate([&](auto& d) { d.didReceiveMessage(message, reply); }))
+            return noReceiver();
+        const auto answer = slot->take();
+        return answer ? WatchLinkAnswer::json(200, *answer) : WatchLinkAnswer::noContent();
+    }
+
+private:
+    static WatchLinkAnswer noReceiver() { return WatchLinkAnswer::error(503, QStringLiteral("nothing receives from the watch right now")); }
+
+    // Calls the current delegate, holding it in place until the call returns. False without one.
+    template <typename Call>
+    bool withDelegate(Call call)
+    {
+        std::lock_guard lock(delegateMutex_);
+        if (!delegate_)
+            return false;
+        call(*delegate_.load());
+        return true;
+    }
+
+    std::recursive_mutex delegateMutex_; // recursive: a delegate may replace itself from a callback
+    std::atomic<WatchSessionDelegate*> delegate_ = nullptr;
+    WatchLinkServer link_;
+};
+
+bool WatchSession::isSupported() { return true; }
+
+WatchSession& WatchSession::defaultSession()
+{
+    static WatchSession session(Paths::watchSocketPath());
+    return session;
+}
+
+WatchSession::WatchSession(QString socketPath) : server_(std::make_unique<Server>(std::move(socketPath))) {}
+WatchSession::~WatchSession() = default;
+
+void WatchSession::setDelegate(WatchSessionDelegate* delegate) { server_->setDelegate(delegate); }
+void WatchSession::clearDelegate(WatchSessionDelegate* delegate) { server_->clearDelegate(delegate); }
+WatchSessionDelegate* WatchSession::delegate() const { return server_->delegate(); }
+void WatchSession::activate() { server_->activate(); }
+void WatchSession::deactivate() { server_->deactivate(); }
+WatchActivationState WatchSession::activationState() const { return server_->activationState(); }
+QString WatchSession::socketPath() const { return server_->socketPath(); }
+
+} // namespace Platform

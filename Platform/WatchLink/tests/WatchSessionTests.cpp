@@ -1,0 +1,289 @@
+#include "Platform/WatchLink/tests/WatchSessionTestSupport.h"
+
+#include "Platform/WatchLink/WatchLinkClient.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+using namespace WatchLinkTesting;
+using Platform::WatchActivationState;
+using Platform::WatchLinkClient;
+using Platform::WatchSession;
+
+namespace {
+
+mode_t permissionsOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+bool isSocket(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+QVariantMap parsed(const QByteArray& json) { return QJsonDocument::fromJson(json).object().toVariantMap(); }
+
+// Leaves a socket file behind as a process that died while serving would.
+void leaveStaleSocket(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 1);
+    ::close(fd);
+}
+
+} // namespace
+
+TEST_F(WatchSessionTest, ActivationServesAPrivateSocketAndDeactivationRemovesIt)
+{
+    EXPECT_TRUE(WatchSession::isSupported());
+    EXPECT_EQ(session.activationState(), WatchActivationState::Activated);
+    EXPECT_TRUE(isSocket(socketPath));
+    EXPECT_EQ(permissionsOf(socketPath), 0600u);
+    EXPECT_EQ(permissionsOf(QFileInfo(socketPath).absolutePath()), 0700u);
+    EXPECT_NE(delegate.threads().front(), std::this_thread::get_id()) << "callbacks arrive on the link thread";
+
+    session.deactivate();
+    ASSERT_TRUE(delegate.waitForEvents(3));
+    EXPECT_EQ(delegate.events(), (std::vector<std::string>{"activated", "inactive", "deactivated"}));
+    EXPECT_EQ(session.activationState(), WatchActivationState::NotActivated);
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+
+    session.activate();
+    ASSERT_TRUE(delegate.waitForEvents(4));
+    EXPECT_EQ(delegate.events().back(), "activated");
+    EXPECT_TRUE(WatchLinkClient(socketPath).sendMessage({{"action", "ping"}}).succeeded());
+}
+
+TEST_F(WatchSessionTest, ASecondInstanceOnTheSamePathFailsAndLeavesTheFirstServing)
+{
+    FakeDelegate otherDelegate;
+    WatchSession other(socketPath);
+    other.setDelegate(&otherDelegate);
+    other.activate();
+    ASSERT_TRUE(otherDelegate.waitForEvents(1));
+    EXPECT_EQ(otherDelegate.events().front(), "not activated: another running instance is already serving the watch link at " + socketPath.toStdString());
+    EXPECT_EQ(other.activationState(), WatchActivationState::NotActivated);
+    EXPECT_TRUE(WatchLinkClient(socketPath).sendMessage({{"action", "ping"}}).succeeded());
+    EXPECT_EQ(delegate.messages.size(), 1u);
+
+    session.deactivate();
+    other.activate();
+    ASSERT_TRUE(otherDelegate.waitForEvents(2));
+    EXPECT_EQ(otherDelegate.events().back(), "activated");
+}
+
+namespace {
+
+// Activates a session on `socketPath` and returns what its delegate heard.
+std::string activationOutcome(const QString& socketPath)
+{
+    FakeDelegate delegate;
+    WatchSession session(socketPath);
+    session.setDelegate(&delegate);
+    session.activate();
+    if (!delegate.waitForEvents(1))
+        return "no answer";
+    return delegate.events().front();
+}
+
+} // namespace
+
+TEST(WatchSessionActivation, AStaleSocketFromADeadProcessIsReplaced)
+{
+    Testing::TemporaryHome home;
+    const QString socketPath = home.runtimeDir() + "/tavrin/watch.sock";
+    leaveStaleSocket(socketPath); // its folder is left open (0755), as a careless tool might make it
+    ASSERT_TRUE(isSocket(socketPath));
+    EXPECT_EQ(activationOutcome(socketPath), "activated");
+    EXPECT_EQ(permissionsOf(QFileInfo(socketPath).absolutePath()), 0700u);
+}
+
+TEST(WatchSessionActivation, UnsafePlacesAreRefusedAndLeftAsTheyAre)
+{
+    Testing::TemporaryHome home;
+    const QString fileInTheWay = home.runtimeDir() + "/tavrin/watch.sock";
+    QDir().mkpath(QFileInfo(fileInTheWay).absolutePath());
+    QFile blocker(fileInTheWay);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a socket");
+    blocker.close();
+    EXPECT_EQ(activationOutcome(fileInTheWay), "not activated: " + fileInTheWay.toStdString() + " exists and is not a socket");
+    EXPECT_TRUE(blocker.open(QIODevice::ReadOnly) && blocker.readAll() == "not a socket");
+
+    const QString sharedFolder = home.root() + "/shared";
+    QDir().mkpath(sharedFolder);
+    ::chmod(QFile::encodeName(sharedFolder).constData(), 01777);
+    EXPECT_EQ(activationOutcome(sharedFolder + "/watch.sock"), "not activated: " + sharedFolder.toStdString() + " is not a private folder of this user");
+    EXPECT_EQ(permissionsOf(sharedFolder), 0777u);
+}
+
+TEST_F(WatchSessionTest, FilesArriveWithTheirMetadataAndLeaveNothingStaged)
+{
+    struct Case {
+        const char* name;
+        QVariantMap metadata;
+    };
+    const QByteArray content = patternBytes(3 * 1024 * 1024 + 17); // more than one read buffer
+    const QString source = writeFile("source.m4a", content);
+    const Case cases[] = {
+        {"plain name", {{"filename", "240501_093000_7.m4a"}}},
+        {"Korean name and other values", {{"filename", QString::fromUtf8("녹음_8.wav")}, {"duration", 12.5}}},
+        {"a name that looks like a path", {{"filename", "../../escape.m4a"}}},
+        {"no metadata", {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        delegate.files.clear();
+        const auto result = WatchLinkClient(socketPath).sendFile(source, test.metadata);
+        EXPECT_EQ(result.status, 200u);
+        EXPECT_EQ(parsed(result.body), (QVariantMap{{"status", "stored"}}));
+        ASSERT_EQ(delegate.files.size(), 1u);
+        EXPECT_EQ(delegate.files[0].metadata, test.metadata);
+        EXPECT_TRUE(delegate.files[0].content == content);
+        EXPECT_EQ(QFileInfo(delegate.files[0].path).absolutePath(), stagingFolder()) << "the name never becomes the path";
+        EXPECT_EQ(stagedFiles(), QStringList());
+    }
+    EXPECT_EQ(permissionsOf(stagingFolder()), 0700u);
+}
+
+TEST_F(WatchSessionTest, AFileWithoutMetadataHeaderGetsEmptyMetadata)
+{
+    const RawAnswer answer = rawExchange(socketPath, "POST /v1/files HTTP/1.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+    EXPECT_EQ(answer.status, 200);
+    ASSERT_EQ(delegate.files.size(), 1u);
+    EXPECT_EQ(delegate.files[0].metadata, QVariantMap());
+    EXPECT_EQ(delegate.files[0].content, "hello");
+}
+
+TEST_F(WatchSessionTest, AFileTheDelegateKeepsIsMovedOutIntact)
+{
+    const QString container = home.containerDir();
+    QDir().mkpath(container);
+    delegate.keepFilesIn = container;
+    const QByteArray content = patternBytes(100000);
+    const auto result = WatchLinkClient(socketPath).sendFile(writeFile("a.wav", content), {{"filename", "kept.wav"}});
+    EXPECT_EQ(result.status, 200u);
+    QFile kept(container + "/kept.wav");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll() == content);
+    EXPECT_EQ(stagedFiles(), QStringList());
+}
+
+TEST_F(WatchSessionTest, ADelegateErrorIsAConflictAndTheStagedFileIsRemoved)
+{
+    delegate.fileError = "A file named x.m4a already exists.";
+    const auto result = WatchLinkClient(socketPath).sendFile(writeFile("x.m4a", "abc"), {{"filename", "x.m4a"}});
+    EXPECT_EQ(result.status, 409u);
+    EXPECT_EQ(parsed(result.body), (QVariantMap{{"error", "A file named x.m4a already exists."}}));
+    EXPECT_EQ(delegate.files.size(), 1u);
+    EXPECT_EQ(stagedFiles(), QStringList());
+}
+
+TEST_F(WatchSessionTest, WithoutADelegateNothingIsReceived)
+{
+    session.clearDelegate(&delegate);
+    EXPECT_EQ(session.delegate(), nullptr);
+    EXPECT_EQ(WatchLinkClient(socketPath).sendFile(writeFile("x.m4a", "abc"), {}).status, 503u);
+    EXPECT_EQ(WatchLinkClient(socketPath).sendMessage({{"action", "recordingCompleted"}}).status, 503u);
+    EXPECT_EQ(stagedFiles(), QStringList());
+}
+
+TEST_F(WatchSessionTest, AMessageIsAnsweredWithTheReplyOrNoContent)
+{
+    const QVariantMap message{{"action", "recordingCompleted"}, {"filename", "a.m4a"}, {"count", 3},
+                              {"nested", QVariantMap{{"list", QVariantList{1, "two", true}}}}};
+    const auto silent = WatchLinkClient(socketPath).sendMessage(message);
+    EXPECT_EQ(silent.status, 204u);
+    EXPECT_TRUE(silent.body.isEmpty());
+
+    delegate.reply = QVariantMap{{"status", "received"}, {"timestamp", 1780315200.125}};
+    const auto replied = WatchLinkClient(socketPath).sendMessage(message);
+    EXPECT_EQ(replied.status, 200u);
+    EXPECT_EQ(parsed(replied.body), *delegate.reply);
+    EXPECT_TRUE(replied.body.contains("\"timestamp\":1780315200.125")) << replied.body.constData();
+
+    ASSERT_EQ(delegate.messages.size(), 2u);
+    EXPECT_EQ(QJsonDocument::fromVariant(delegate.messages[0]), QJsonDocument::fromVariant(message));
+}
+
+TEST_F(WatchSessionTest, AReplyAfterTheCallbackReturnedIsIgnored)
+{
+    struct LateReplier : FakeDelegate {
+        Reply kept;
+        void didReceiveMessage(const QVariantMap&, const Reply& reply) override { kept = reply; }
+    } late;
+    session.setDelegate(&late);
+    EXPECT_EQ(WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).status, 204u);
+    late.kept({{"status", "too late"}});
+    EXPECT_EQ(WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).status, 204u);
+}
+
+TEST_F(WatchSessionTest, OnlyTheLastDelegateSetHearsTheLink)
+{
+    FakeDelegate second;
+    session.setDelegate(&second);
+    EXPECT_EQ(session.delegate(), &second);
+    session.clearDelegate(&delegate); // no longer current: changes nothing
+    EXPECT_EQ(session.delegate(), &second);
+
+    EXPECT_EQ(WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).status, 204u);
+    EXPECT_EQ(second.messages.size(), 1u);
+    EXPECT_TRUE(delegate.messages.empty());
+    session.clearDelegate(&second);
+    EXPECT_EQ(session.delegate(), nullptr);
+}
+
+TEST_F(WatchSessionTest, ClearingTheDelegateWaitsForTheCallbackInFlight)
+{
+    struct SlowDelegate : FakeDelegate {
+        std::mutex gate;
+        std::condition_variable opened;
+        bool entered = false, released = false;
+        std::atomic<bool> inCallback = false;
+        void didReceiveMessage(const QVariantMap&, const Reply&) override
+        {
+            inCallback = true;
+            std::unique_lock lock(gate);
+            entered = true;
+            opened.notify_all();
+            opened.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+            inCallback = false;
+        }
+    } slow;
+    session.setDelegate(&slow);
+    std::thread sender([&] { WatchLinkClient(socketPath).sendMessage({{"action", "x"}}); });
+    {
+        std::unique_lock lock(slow.gate);
+        ASSERT_TRUE(slow.opened.wait_for(lock, std::chrono::seconds(10), [&] { return slow.entered; }));
+    }
+    std::atomic<bool> callbackRanPastClear = true;
+    std::thread clearer([&] {
+        session.clearDelegate(&slow);
+        callbackRanPastClear = slow.inCallback.load();
+    });
+    {
+        std::lock_guard lock(slow.gate);
+        slow.released = true;
+        slow.opened.notify_all();
+    }
+    clearer.join();
+    sender.join();
+    EXPECT_FALSE(callbackRanPastClear);
+    EXPECT_EQ(session.delegate(), nullptr);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Tavrin/Lock/AuthenticationView.h"
+#include "Tavrin/Archive/RecordingsListView.h"
+#include "Tavrin/App/ReviewRequest.h"
+#include "Tavrin/Lock/SecurityModel.h"
+
+#include "Prefs/Observable.h"
+
+#include <QObject>
+#include <QVariantList>
+
+#include <memory>
+
+namespace Platform {
+class WatchSession;
+}
+
+// The root screen: the lock screen while the app lock is on and the user has not unlocked in this
+// run, otherwise the archive's two tabs. Going to the background locks again.
+class ContentView : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool showsLockScreen READ showsLockScreen NOTIFY contentChanged)
+    Q_PROPERTY(AuthenticationView* lockScreen READ lockScreen NOTIFY contentChanged)
+    Q_PROPERTY(RecordingsListView* recordingsList READ recordingsList NOTIFY contentChanged)
+    Q_PROPERTY(QObject* settings READ settings NOTIFY contentChanged)
+    Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+
+public:
+    enum class ScenePhase { Active, Inactive, Background };
+    // Builds the settings tab's view model; none leaves the tab empty.
+    using SettingsFactory = std::function<QObject*(QObject* parent)>;
+
+    ContentView(Platform::WatchSession* session, ReviewRequest requestReview = desktopReviewRequest(),
+                SettingsFactory makeSettings = {}, QObject* parent = nullptr);
+    ~ContentView() override;
+
+    bool showsLockScreen() const;
+    AuthenticationView* lockScreen() const { return lockScreen_.get(); }
+    RecordingsListView* recordingsList() const { return recordingsList_.get(); }
+    QObject* settings() const { return settings_; }
+    QVariantList tabs() const;
+    int selectedTab() const { return selectedTab_; }
+    void setSelectedTab(int tab);
+    bool isAuthenticated() const { return isAuthenticated_; }
+    SecurityModel& securityModel() { return securityModel_; }
+
+    void setScenePhase(ScenePhase phase);
+    static ScenePhase scenePhase(Qt::ApplicationState state);
+
+signals:
+    void contentChanged();
+    void selectedTabChanged();
+
+private:
+    void redraw();
+    void showArchive();
+    void reviewCheck();
+    void setAuthenticated(bool authenticated);
+
+    Platform::WatchSession* session_;
+    ReviewRequest requestReview_;
+    SettingsFactory makeSettings_;
+    SecurityModel securityModel_;
+    Prefs::Observable<bool> securityEnabled_;
+    bool isAuthenticated_ = false;
+    std::unique_ptr<AuthenticationView> lockScreen_;
+    std::unique_ptr<SecurityModel> lockScreenSecurity_;
+    std::unique_ptr<RecordingsListView> recordingsList_;
+    QObject* settings_ = nullptr;
+    bool archiveShown_ = false;
+    int selectedTab_ = 0;
+};

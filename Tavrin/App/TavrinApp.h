@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Tavrin/App/AppDelegate.h"
+
+#include <QObject>
+
+#include <memory>
+
+// The application: one delegate for the process, and the first launch date stored once.
+class TavrinApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TavrinApp(Platform::WatchSession* session, QObject* parent = nullptr);
+
+    AppDelegate& delegate() { return delegate_; }
+    Platform::WatchSession* watchSession() const { return session_; }
+
+    static inline const QString firstLaunchDateKey = QStringLiteral("firstLaunchDate");
+
+private:
+    Platform::WatchSession* session_;
+    AppDelegate delegate_;
+};

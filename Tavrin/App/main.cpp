@@ -1,0 +1,120 @@
+#include "Tavrin/App/QmlSetup.h"
+#include "Tavrin/App/ContentView.h"
+#include "Tavrin/Library/RecordingIntake.h"
+#include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/App/TavrinApp.h"
+
+#include "Platform/Desktop/BackgroundTasks.h"
+#include "Platform/Desktop/Console.h"
+#include "Platform/Desktop/Paths.h"
+#include "Platform/Preferences/UserDefaults.h"
+#include "Platform/WatchLink/WatchSession.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <memory>
+
+using Platform::consoleLine;
+
+namespace {
+
+void chooseDefaultPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+Platform::WatchSession* watchSession()
+{
+    return Platform::WatchSession::isSupported() ? &Platform::WatchSession::defaultSession() : nullptr;
+}
+
+// Headless launch by the system: the launch steps, the task, and exit once its work is done.
+int runBackgroundTask(QGuiApplication& app, TavrinApp& tavrin, const QString& identifier)
+{
+    tavrin.delegate().didFinishLaunching();
+    QObject::connect(&tavrin.delegate(), &AppDelegate::newFileCheckFinished, &app, &QCoreApplication::quit);
+    if (!Platform::BackgroundTaskScheduler::shared().launch(identifier)) {
+        consoleLine("No background task is registered as " + identifier);
+        return 2;
+    }
+    QTimer::singleShot(std::chrono::minutes(2), &app, [] {
+        consoleLine(QStringLiteral("Background task timed out"));
+        QCoreApplication::exit(1);
+    });
+    return app.exec();
+}
+
+// Reports how long the first frame took and the memory in use then, and quits.
+void measureStartup(QQmlApplicationEngine& engine, const QElapsedTimer& sinceStart)
+{
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window)
+        return;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        QString rss;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    rss = QString::fromLatin1(line.mid(6).trimmed());
+        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2").arg(sinceStart.elapsed()).arg(rss));
+        QCoreApplication::quit();
+    }, Qt::SingleShotConnection);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    chooseDefaultPlatform();
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tavrin: the archive of the recordings from your watch"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption backgroundTask(QStringLiteral("background-task"),
+                                      QStringLiteral("Run a background task headless and exit."),
+                                      QStringLiteral("identifier"));
+    parser.addOption(backgroundTask);
+    QCommandLineOption startupFigures(QStringLiteral("measure-startup"),
+                                      QStringLiteral("Print the time to the first frame and the memory in use, then quit."));
+    parser.addOption(startupFigures);
+    parser.process(app);
+
+    TavrinApp tavrin(watchSession());
+    if (parser.isSet(backgroundTask))
+        return runBackgroundTask(app, tavrin, parser.value(backgroundTask));
+
+    consoleLine("Watch link: " + Platform::Paths::watchSocketPath());
+    consoleLine("Archive: " + RecordingIntake::containerPath().value_or(QStringLiteral("(unavailable)")));
+    tavrin.delegate().didFinishLaunching();
+
+    ContentView root(tavrin.watchSession(), desktopReviewRequest(), &SettingsView::make);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root,
+                     [&root](Qt::ApplicationState state) { root.setScenePhase(ContentView::scenePhase(state)); });
+
+    QQmlApplicationEngine engine;
+    Tavrin::QmlSetup::prepare(engine);
+    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)}});
+    engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        consoleLine(QStringLiteral("Could not load the main window"));
+        return 1;
+    }
+    if (parser.isSet(startupFigures))
+        measureStartup(engine, sinceStart);
+    return app.exec();
+}

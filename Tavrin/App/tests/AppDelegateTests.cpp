@@ -1,0 +1,177 @@
+#include "Tavrin/Library/tests/FakeNotificationCenter.h"
+
+#include "Tavrin/App/AppDelegate.h"
+#include "Tavrin/App/TavrinApp.h"
+
+#include "Platform/Audio/AudioSession.h"
+#include "Platform/Preferences/UserDefaults.h"
+#include "Platform/testing/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FailingAudioSession final : public Platform::AudioSession {
+public:
+    bool setCategory(const QString&, Platform::AudioSessionError* error) override
+    {
+        *error = {"The operation couldn't be completed.", {{"reason", "no output"}}};
+        return false;
+    }
+};
+
+class AppDelegateTest : public Testing::AppTest {
+protected:
+    void SetUp() override { QDir().mkpath(home.containerDir()); }
+    void addFile(const QString& name)
+    {
+        QFile file(home.containerDir() + "/" + name);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    }
+    QString transfer()
+    {
+        QDir().mkpath(home.dataHome() + "/tavrin/incoming");
+        const QString path = home.dataHome() + "/tavrin/incoming/upload-1";
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("audio");
+        return path;
+    }
+    Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
+
+    Testing::RecordingNotificationCenter notifications;
+    AppDelegate delegate{nullptr};
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, LaunchPreparesNotificationsAndAudioAndSurvivesAudioFailures)
+{
+    FailingAudioSession audio;
+    Platform::AudioSession::setShared(&audio);
+    Testing::StderrCapture err;
+    EXPECT_TRUE(delegate.didFinishLaunching());
+    Platform::AudioSession::setShared(nullptr);
+
+    EXPECT_EQ(notifications.delegate(), &delegate);
+    EXPECT_EQ(notifications.requestedOptions, 6);
+    EXPECT_EQ(err.lines().value(0), "알림 권한이 허용되었습니다.");
+    EXPECT_TRUE(err.lines().contains("Error : The operation couldn't be completed., [\"reason\": \"no output\"]"))
+        << err.text().toStdString();
+    EXPECT_TRUE(audio.isActive());
+}
+
+TEST_F(AppDelegateTest, ForegroundNotificationsShowAsBannerWithSoundAndFetchReportsNewData)
+{
+    int options = 0;
+    delegate.willPresent({}, [&](int presented) { options = presented; });
+    EXPECT_EQ(options, 6);
+
+    std::optional<Platform::BackgroundFetch::Result> result;
+    delegate.performFetch([&](Platform::BackgroundFetch::Result fetched) { result = fetched; });
+    EXPECT_EQ(result, Platform::BackgroundFetch::NewData) << "reported before the scan ran";
+    scheduler.runPending();
+}
+
+TEST(TavrinAppTest, FirstLaunchDateIsStoredOnce)
+{
+    Testing::TemporaryHome home;
+    Platform::ManualScheduler scheduler;
+    Platform::ScopedScheduler installed(scheduler);
+    TavrinApp first(nullptr);
+    const double stored = Platform::UserDefaults::standard().doubleForKey("firstLaunchDate");
+    EXPECT_DOUBLE_EQ(stored, Platform::secondsSince1970(scheduler.now()));
+    scheduler.advance(3600);
+    TavrinApp second(nullptr);
+    EXPECT_DOUBLE_EQ(Platform::UserDefaults::standard().doubleForKey("firstLaunchDate"), stored);
+}
+
+TEST_F(AppDelegateTest, RecordingCompletedMessagesAreAnsweredAndOthersAreNot)
+{
+    defaults().setBool(true, "noti_status");
+    std::vector<QVariantMap> replies;
+    const auto reply = [&](const QVariantMap& answer) { replies.push_back(answer); };
+
+    Testing::StderrCapture err;
+    delegate.didReceiveMessage({}, reply);
+    delegate.didReceiveMessage({{"action", "somethingElse"}, {"filename", "a.m4a"}}, reply);
+    delegate.didReceiveMessage({{"action", qint64(1)}}, reply);
+    EXPECT_TRUE(replies.empty());
+
+    delegate.didReceiveMessage({{"action", "recordingCompleted"}}, reply);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].value("status").toString(), "received");
+    EXPECT_DOUBLE_EQ(replies[0].value("timestamp").toDouble(), Platform::secondsSince1970(scheduler.now()));
+    EXPECT_TRUE(err.lines().contains("Watch notified recording completed: unknown"));
+    EXPECT_TRUE(err.lines().contains("Received wake-up message from Watch: [\"action\": \"recordingCompleted\"]"));
+
+    EXPECT_TRUE(notifications.added.empty()) << "the post waits for the main queue";
+    scheduler.runPending();
+    ASSERT_EQ(notifications.added.size(), 1u);
+    EXPECT_EQ(notifications.added[0].identifier, "file_received_unknown");
+    EXPECT_EQ(notifications.added[0].content.categoryIdentifier, "FILE_RECEIVED_CATEGORY");
+    EXPECT_EQ(notifications.added[0].content.body, "애플워치로부터 unknown번 녹음파일을 정상적으로 수신하였습니다.");
+    EXPECT_TRUE(err.lines().contains("알림 전송 성공: unknown"));
+}
+
+TEST_F(AppDelegateTest, ReceivedFilesAreTakenOverAtOnceAndSavedOnTheWorker)
+{
+    defaults().setBool(true, "noti_status");
+    const QString upload = transfer();
+    Testing::StderrCapture err;
+    EXPECT_FALSE(delegate.didReceiveFile(upload, {{"filename", "240501_093000_3.wav"}}));
+    EXPECT_FALSE(QFile::exists(upload)) << "owned before the link reclaims it";
+    EXPECT_EQ(err.lines().value(0), "Received file via WCSession: upload-1");
+
+    scheduler.runPending();
+    EXPECT_TRUE(QFile::exists(home.containerDir() + "/240501_093000_3.wav"));
+    EXPECT_TRUE(err.lines().contains("File saved to: " + home.containerDir() + "/240501_093000_3.wav"));
+    EXPECT_EQ(notifications.bodies(), QStringList{"애플워치로부터 3번 녹음파일을 정상적으로 수신하였습니다."});
+}
+
+TEST_F(AppDelegateTest, ARefusedNameIsLoggedAndTheTransferIsKeptInStaging)
+{
+    Testing::StderrCapture err;
+    EXPECT_FALSE(delegate.didReceiveFile(transfer(), {{"filename", "../escape.wav"}}));
+    scheduler.runPending();
+    EXPECT_TRUE(err.lines().last().startsWith("Error receiving file: "));
+    EXPECT_FALSE(QFile::exists(home.dataHome() + "/tavrin/escape.wav"));
+    EXPECT_EQ(QDir(home.dataHome() + "/tavrin/staging").entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(AppDelegateTest, TheScanAnnouncesEachNewRecordingOnceWhateverTheNotificationSetting)
+{
+    addFile("240501_093000_1.m4a");
+    addFile("240501_093000_2.wav");
+    addFile("cover.jpg");
+    int finished = 0;
+    QObject::connect(&delegate, &AppDelegate::newFileCheckFinished, [&] { ++finished; });
+
+    delegate.checkForNewFiles();
+    scheduler.runPending();
+    EXPECT_EQ(notifications.bodies(), (QStringList{"애플워치로부터 1번 녹음파일을 정상적으로 수신하였습니다.",
+                                                   "애플워치로부터 2번 녹음파일을 정상적으로 수신하였습니다."}));
+    EXPECT_EQ(*defaults().stringArrayForKey("existingAudioFiles"),
+              (QStringList{"240501_093000_1.m4a", "240501_093000_2.wav"}));
+    EXPECT_EQ(finished, 1);
+
+    delegate.checkForNewFiles();
+    scheduler.runPending();
+    EXPECT_EQ(notifications.added.size(), 2u);
+    EXPECT_EQ(finished, 2);
+}
+
+TEST_F(AppDelegateTest, WithoutPermissionTheScanLogsTheStatus)
+{
+    notifications.status = Platform::AuthorizationStatus::Denied;
+    addFile("a.wav");
+    Testing::StderrCapture err;
+    delegate.checkForNewFiles();
+    scheduler.runPending();
+    EXPECT_TRUE(notifications.added.empty());
+    EXPECT_TRUE(err.lines().contains("알림 권한이 없음: UNAuthorizationStatus(rawValue: 1)")) << err.text().toStdString();
+}

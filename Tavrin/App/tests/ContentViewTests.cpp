@@ -1,0 +1,115 @@
+#include "Tavrin/App/ContentView.h"
+
+#include "Platform/Preferences/UserDefaults.h"
+#include "Platform/testing/TestEnvironment.h"
+#include "Prefs/Keys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ContentViewTest : public Testing::AppTest {
+protected:
+    std::unique_ptr<ContentView> makeView()
+    {
+        return std::make_unique<ContentView>(nullptr, [this] { ++reviewRequests; });
+    }
+    // The lock screen reports a successful unlock after its fade.
+    static void unlock(ContentView& view, Platform::ManualScheduler& scheduler)
+    {
+        ASSERT_TRUE(view.lockScreen());
+        ASSERT_TRUE(view.lockScreen()->securityModel()->savePasscode("123456"));
+        for (const char digit : std::string("123456"))
+            view.lockScreen()->keypad()->pressDigit(digit - '0');
+        scheduler.advance(1.0);
+    }
+    qint64 counter(const QString& key) { return Platform::UserDefaults::standard().integerForKey(key); }
+
+    int reviewRequests = 0;
+};
+
+} // namespace
+
+TEST_F(ContentViewTest, WithTheLockOffTheArchiveShowsAndTheLockScreenNever)
+{
+    auto view = makeView();
+    EXPECT_FALSE(view->showsLockScreen());
+    EXPECT_EQ(view->lockScreen(), nullptr);
+    ASSERT_NE(view->recordingsList(), nullptr);
+    view->setScenePhase(ContentView::ScenePhase::Background);
+    EXPECT_FALSE(view->showsLockScreen());
+    EXPECT_EQ(view->tabs().size(), 2);
+    EXPECT_EQ(view->tabs().at(0).toMap().value("label").toString(), "보관함");
+    EXPECT_EQ(view->tabs().at(1).toMap().value("symbol").toString(), "gearshape");
+}
+
+TEST_F(ContentViewTest, UnlockingShowsTheArchiveAndOnlyTheBackgroundLocksAgain)
+{
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    auto view = makeView();
+    EXPECT_TRUE(view->showsLockScreen());
+    EXPECT_EQ(view->recordingsList(), nullptr) << "the library is built with the archive";
+
+    unlock(*view, scheduler);
+    EXPECT_FALSE(view->showsLockScreen());
+    ASSERT_NE(view->recordingsList(), nullptr);
+
+    view->setScenePhase(ContentView::ScenePhase::Inactive);
+    EXPECT_FALSE(view->showsLockScreen());
+    view->setScenePhase(ContentView::ScenePhase::Background);
+    EXPECT_TRUE(view->showsLockScreen());
+    EXPECT_FALSE(view->securityModel().isAuthenticated());
+    view->setScenePhase(ContentView::ScenePhase::Active);
+    EXPECT_TRUE(view->showsLockScreen());
+}
+
+TEST_F(ContentViewTest, EachLockScreenGetsAFreshSecurityModel)
+{
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    auto view = makeView();
+    SecurityModel* first = view->lockScreen()->securityModel();
+    EXPECT_NE(first, &view->securityModel());
+    unlock(*view, scheduler);
+    view->setScenePhase(ContentView::ScenePhase::Background);
+    ASSERT_TRUE(view->lockScreen());
+    EXPECT_FALSE(view->lockScreen()->securityModel()->isAuthenticated());
+}
+
+TEST_F(ContentViewTest, SwitchingTheLockOnBeforeAnyUnlockShowsTheLockScreen)
+{
+    auto view = makeView();
+    int redraws = 0;
+    QObject::connect(view.get(), &ContentView::contentChanged, [&] { ++redraws; });
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    scheduler.runPending();
+    EXPECT_TRUE(view->showsLockScreen());
+    EXPECT_GT(redraws, 0);
+}
+
+TEST_F(ContentViewTest, AReviewIsRequestedOnTheSixthAppearanceAfterAReset)
+{
+    Platform::UserDefaults::standard().setInteger(3, "numberOfVisits");
+    makeView(); // reads 3: no request
+    EXPECT_EQ(reviewRequests, 0);
+    makeView(); // reads 4: the fifth appearance, no request
+    EXPECT_EQ(reviewRequests, 0);
+    EXPECT_EQ(counter("numberOfVisits"), 5);
+    makeView(); // reads 5: request and reset
+    EXPECT_EQ(reviewRequests, 1);
+    EXPECT_EQ(counter("numberOfVisits"), 0);
+    EXPECT_EQ(counter("numberOfEvents"), 0);
+}
+
+TEST_F(ContentViewTest, EventsCountOnlyThreeDaysAfterTheFirstLaunch)
+{
+    auto& defaults = Platform::UserDefaults::standard();
+    defaults.setInteger(5, "numberOfEvents");
+    defaults.setDouble(Platform::secondsSince1970(scheduler.now()) - 259199, "firstLaunchDate");
+    makeView();
+    EXPECT_EQ(reviewRequests, 0);
+    scheduler.advance(1);
+    makeView();
+    EXPECT_EQ(reviewRequests, 1);
+}

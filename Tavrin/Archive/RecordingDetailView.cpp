@@ -1,0 +1,219 @@
+#include "Tavrin/Archive/RecordingDetailView.h"
+
+#include "Tavrin/Library/RecorderModel.h"
+#include "Tavrin/Archive/RecordingExport.h"
+#include "Tavrin/Library/RecordingNaming.h"
+#include "Tavrin/Archive/ShareSheet.h"
+
+#include "Platform/Audio/AudioSession.h"
+#include "Platform/Desktop/Console.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QString shareText = QStringLiteral("이 파일은 Tavrin에 의한 녹음파일입니다.");
+}
+
+RecordingDetailView::RecordingDetailView(RecorderModel& recorderModel, Recording recording, QObject* parent)
+    : QObject(parent), recorderModel_(recorderModel), recording_(std::move(recording))
+{
+    for (auto signal : {&RecorderModel::currentTimeChanged, &RecorderModel::durationChanged, &RecorderModel::isPlayingChanged})
+        connect(&recorderModel_, signal, this, &RecordingDetailView::playbackChanged);
+}
+
+RecordingDetailView::~RecordingDetailView() = default;
+
+QString RecordingDetailView::title() const
+{
+    return QStringLiteral("녹음 ") + QString::number(RecordingNaming::recordingNumber(recording_.url));
+}
+
+QString RecordingDetailView::dateText() const { return RecordingNaming::dateAndTime(recording_.fileName()).first; }
+QString RecordingDetailView::timeText() const { return RecordingNaming::dateAndTime(recording_.fileName()).second; }
+double RecordingDetailView::currentTime() const { return recorderModel_.currentTime(); }
+double RecordingDetailView::duration() const { return recorderModel_.duration(); }
+QString RecordingDetailView::currentTimeText() const { return RecordingNaming::formatDuration(currentTime()); }
+QString RecordingDetailView::durationText() const { return RecordingNaming::formatDuration(duration()); }
+bool RecordingDetailView::isPlaying() const { return recorderModel_.isPlaying(); }
+
+QString RecordingDetailView::playSymbol() const
+{
+    return isPlaying() ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill");
+}
+
+int RecordingDetailView::characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString RecordingDetailView::firstCharacters(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+QString RecordingDetailView::memoCounterText() const
+{
+    return QString::number(characterCount(memoText_)) + QStringLiteral(" / ") + QString::number(memoLimit);
+}
+
+void RecordingDetailView::setMemoText(const QString& text)
+{
+    if (text == memoText_)
+        return;
+    memoText_ = text;
+    emit memoTextChanged();
+    saveMemo(text);
+}
+
+void RecordingDetailView::saveMemo(const QString& text)
+{
+    recorderModel_.setMemo(recording_.id, text);
+    if (characterCount(text) > memoLimit)
+        setMemoText(firstCharacters(text, memoLimit));
+}
+
+void RecordingDetailView::appear()
+{
+    const auto known = recorderModel_.recordingDurations().constFind(recording_.url);
+    if (known != recorderModel_.recordingDurations().cend())
+        recorderModel_.setDuration(*known);
+    setMemoText(recorderModel_.memos().value(recording_.id));
+}
+
+void RecordingDetailView::play()
+{
+    if (Platform::AudioSession::shared().outputVolume() == 0.0f) {
+        isNoSoundAlert_ = true;
+        emit alertsChanged();
+        return;
+    }
+    recorderModel_.togglePlayback(recording_.url);
+}
+
+void RecordingDetailView::dismissNoSound()
+{
+    isNoSoundAlert_ = false;
+    emit alertsChanged();
+}
+
+void RecordingDetailView::skipBackward()
+{
+    if (auto* player = recorderModel_.audioPlayer()) {
+        const double target = player->currentTime() - 10;
+        player->setCurrentTime(target <= 0 ? 0 : target);
+    }
+}
+
+void RecordingDetailView::skipForward()
+{
+    if (auto* player = recorderModel_.audioPlayer()) {
+        const double target = player->currentTime() + 10;
+        player->setCurrentTime(std::min(target, player->duration()));
+    }
+}
+
+void RecordingDetailView::scrub(double x, double screenWidth)
+{
+    auto* player = recorderModel_.audioPlayer();
+    if (!player || !(screenWidth > 0))
+        return;
+    const double total = duration();
+    const double position = std::clamp(x / screenWidth * total, 0.0, std::max(total, 0.0));
+    player->setCurrentTime(position);
+    recorderModel_.setCurrentTime(position);
+}
+
+QString RecordingDetailView::copyingProgressText() const
+{
+    if (copyingProgress_ < 1)
+        return QString::number(static_cast<int>(copyingProgress_ * 100)) + "%";
+    return QStringLiteral("잠시만 기다려주세요...");
+}
+
+void RecordingDetailView::exportRecording()
+{
+    if (isCopying_)
+        return;
+    isCopying_ = true;
+    emit exportChanged();
+    RecordingExport::start(
+        recording_.path(), this,
+        [this](double progress) {
+            copyingProgress_ = progress;
+            emit exportChanged();
+        },
+        [this](const std::optional<QString>& copy) { finishExport(copy); });
+}
+
+void RecordingDetailView::finishExport(const std::optional<QString>& copy)
+{
+    tempFileURL_ = copy;
+    isCopying_ = false;
+    isShareSheetPresented_ = copy.has_value();
+    if (copy)
+        shareSheet_ = std::make_unique<ShareSheet>(QVariantList{QUrl::fromLocalFile(*copy), shareText}, nullptr);
+    emit exportChanged();
+}
+
+void RecordingDetailView::dismissShareSheet()
+{
+    if (tempFileURL_) {
+        if (const auto error = RecordingExport::removeCopy(*tempFileURL_))
+            Platform::consoleLine("Failed to delete temporary file: " + *error);
+        else
+            tempFileURL_.reset();
+    }
+    isShareSheetPresented_ = false;
+    isCopying_ = false;
+    copyingProgress_ = 0;
+    if (shareSheet_)
+        shareSheet_.release()->deleteLater();
+    emit exportChanged();
+}
+
+QString RecordingDetailView::deleteAlertMessage() const
+{
+    return QString::number(RecordingNaming::recordingNumber(recording_.url)) +
+           QStringLiteral("번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+}
+
+void RecordingDetailView::requestDelete()
+{
+    showDeleteAlert_ = true;
+    emit alertsChanged();
+}
+
+void RecordingDetailView::cancelDelete()
+{
+    showDeleteAlert_ = false;
+    emit alertsChanged();
+}
+
+void RecordingDetailView::confirmDelete()
+{
+    showDeleteAlert_ = false;
+    emit alertsChanged();
+    recorderModel_.deleteRecordingAtURL(recording_.url);
+    emit closeRequested();
+}
+
+void RecordingDetailView::dismiss()
+{
+    if (isShareSheetPresented_)
+        dismissShareSheet();
+}

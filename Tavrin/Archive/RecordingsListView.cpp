@@ -1,0 +1,119 @@
+#include "Tavrin/Archive/RecordingsListView.h"
+
+#include "Tavrin/Archive/GuideView.h"
+#include "Tavrin/Library/RecorderModel.h"
+#include "Tavrin/Archive/RecordingDetailView.h"
+#include "Tavrin/Library/RecordingNaming.h"
+
+RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject* parent)
+    : QObject(parent), recorderModel_(std::make_unique<RecorderModel>(session)), rows_(*recorderModel_)
+{
+    wasEmpty_ = isEmpty();
+    connect(recorderModel_.get(), &RecorderModel::recordingsChanged, this, [this] {
+        if (isEmpty() != wasEmpty_) {
+            wasEmpty_ = isEmpty();
+            emit isEmptyChanged();
+        }
+    });
+}
+
+RecordingsListView::~RecordingsListView()
+{
+    // The sheets refer to the library; they go first.
+    detail_.reset();
+    guide_.reset();
+}
+
+bool RecordingsListView::isEmpty() const { return recorderModel_->recordings().isEmpty(); }
+
+void RecordingsListView::setSearchText(const QString& text)
+{
+    if (text == searchText_)
+        return;
+    searchText_ = text;
+    rows_.setSearchText(text);
+    emit searchTextChanged();
+}
+
+void RecordingsListView::appear() { recorderModel_->loadRecordings(); }
+
+void RecordingsListView::selectRow(int row)
+{
+    const auto recording = rows_.recordingAt(row);
+    if (!recording)
+        return;
+    selectedRecording_ = recording;
+    detail_ = std::make_unique<RecordingDetailView>(*recorderModel_, *recording);
+    connect(detail_.get(), &RecordingDetailView::closeRequested, this, &RecordingsListView::dismissDetail,
+            Qt::QueuedConnection);
+    emit detailChanged();
+}
+
+void RecordingsListView::dismissDetail()
+{
+    if (!detail_)
+        return;
+    selectedRecording_.reset();
+    auto closing = std::move(detail_);
+    emit detailChanged();
+    closing->dismiss();
+    closing.release()->deleteLater();
+}
+
+void RecordingsListView::toggleGuide()
+{
+    if (guide_) {
+        dismissGuide();
+        return;
+    }
+    guide_ = std::make_unique<GuideView>();
+    emit callGuideChanged();
+}
+
+void RecordingsListView::dismissGuide()
+{
+    if (!guide_)
+        return;
+    auto closing = std::move(guide_);
+    emit callGuideChanged();
+    closing.release()->deleteLater();
+}
+
+QString RecordingsListView::deleteAlertMessage() const
+{
+    if (!recordingToDelete_)
+        return {};
+    return QString::number(RecordingNaming::recordingNumber(recordingToDelete_->url)) +
+           QStringLiteral("번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+}
+
+void RecordingsListView::setDeleteAlert(bool shown)
+{
+    showDeleteAlert_ = shown;
+    emit deleteAlertChanged();
+}
+
+void RecordingsListView::requestDelete(int row)
+{
+    const auto recording = rows_.recordingAt(row);
+    if (!recording)
+        return;
+    recordingToDelete_ = recording;
+    setDeleteAlert(true);
+}
+
+void RecordingsListView::confirmDelete()
+{
+    if (recordingToDelete_) {
+        const auto& recordings = recorderModel_->recordings();
+        for (int i = 0; i < recordings.size(); ++i) {
+            if (recordings.at(i).id == recordingToDelete_->id) {
+                recorderModel_->deleteRecording(i);
+                break;
+            }
+        }
+    }
+    setDeleteAlert(false);
+}
+
+void RecordingsListView::cancelDelete() { setDeleteAlert(false); }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Tavrin/Library/Recording.h"
+#include "Tavrin/Archive/RecordingListModel.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class RecorderModel;
+#include "Tavrin/Archive/RecordingDetailView.h"
+#include "Tavrin/Archive/GuideView.h"
+
+namespace Platform {
+class WatchSession;
+}
+
+// The archive tab: owns the recording library, shows the empty card or the searchable list, confirms
+// deletions and opens a recording's detail sheet or the guide.
+class RecordingsListView : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString navigationTitle READ navigationTitle CONSTANT)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(RecordingListModel* rows READ rows CONSTANT)
+    Q_PROPERTY(RecordingDetailView* detail READ detail NOTIFY detailChanged)
+    Q_PROPERTY(bool callGuide READ callGuide NOTIFY callGuideChanged)
+    Q_PROPERTY(GuideView* guide READ guide NOTIFY callGuideChanged)
+    Q_PROPERTY(bool showDeleteAlert READ showDeleteAlert NOTIFY deleteAlertChanged)
+    Q_PROPERTY(QString deleteAlertTitle READ deleteAlertTitle CONSTANT)
+    Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage NOTIFY deleteAlertChanged)
+
+public:
+    explicit RecordingsListView(Platform::WatchSession* session, QObject* parent = nullptr);
+    ~RecordingsListView() override;
+
+    RecorderModel& recorderModel() { return *recorderModel_; }
+    QString navigationTitle() const { return QStringLiteral("🗃️ Tavrin 보관함"); }
+    bool isEmpty() const;
+    QString searchText() const { return searchText_; }
+    void setSearchText(const QString& text);
+    RecordingListModel* rows() { return &rows_; }
+    RecordingDetailView* detail() const { return detail_.get(); }
+    bool callGuide() const { return guide_ != nullptr; }
+    GuideView* guide() const { return guide_.get(); }
+    bool showDeleteAlert() const { return showDeleteAlert_; }
+    QString deleteAlertTitle() const { return QStringLiteral("삭제하시겠습니까?"); }
+    QString deleteAlertMessage() const;
+    std::optional<Recording> selectedRecording() const { return selectedRecording_; }
+
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void selectRow(int row);
+    Q_INVOKABLE void dismissDetail();
+    Q_INVOKABLE void toggleGuide();
+    Q_INVOKABLE void dismissGuide();
+    Q_INVOKABLE void requestDelete(int row);
+    Q_INVOKABLE void confirmDelete();
+    Q_INVOKABLE void cancelDelete();
+
+signals:
+    void isEmptyChanged();
+    void searchTextChanged();
+    void detailChanged();
+    void callGuideChanged();
+    void deleteAlertChanged();
+
+private:
+    void setDeleteAlert(bool shown);
+
+    std::unique_ptr<RecorderModel> recorderModel_;
+    RecordingListModel rows_;
+    QString searchText_;
+    std::optional<Recording> selectedRecording_;
+    std::unique_ptr<RecordingDetailView> detail_;
+    std::unique_ptr<GuideView> guide_;
+    bool showDeleteAlert_ = false;
+    std::optional<Recording> recordingToDelete_;
+    bool wasEmpty_ = true;
+};

@@ -1,0 +1,149 @@
+#include "Tavrin/Library/RecorderModel.h"
+#include "Tavrin/Archive/RecordingDetailView.h"
+#include "Tavrin/Archive/RecordingSearch.h"
+#include "Tavrin/Archive/RecordingsListView.h"
+
+#include "Platform/testing/AudioFixtures.h"
+#include "Platform/testing/TestEnvironment.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingsListViewTest : public Testing::AppTest {
+protected:
+    void SetUp() override { QDir().mkpath(home.containerDir()); }
+    void add(const QString& name) { ASSERT_TRUE(Testing::writeWav(home.containerDir() + "/" + name, 0.2)); }
+    static QStringList titles(RecordingsListView& view)
+    {
+        QStringList result;
+        auto* rows = view.rows();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            result.append(rows->data(rows->index(row), RecordingListModel::TitleRole).toString());
+        return result;
+    }
+    QUuid idOf(RecordingsListView& view, const QString& name)
+    {
+        for (const Recording& recording : view.recorderModel().recordings())
+            if (recording.fileName() == name)
+                return recording.id;
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(RecordingSearchTest, MatchesNameOrMemoCaseInsensitively)
+{
+    const Recording withAbName{QUuid::createUuid(), QUrl::fromLocalFile("/c/240501_AB_1.m4a")};
+    const Recording withMemo{QUuid::createUuid(), QUrl::fromLocalFile("/c/240501_093000_2.m4a")};
+    const Recording plain{QUuid::createUuid(), QUrl::fromLocalFile("/c/240501_093000_3.m4a")};
+    const Recording emptyMemo{QUuid::createUuid(), QUrl::fromLocalFile("/c/240501_093000_4.m4a")};
+    const QHash<QUuid, QString> memos = {{withMemo.id, "회의 aB 메모"}, {emptyMemo.id, ""}};
+
+    struct Case {
+        Recording recording;
+        QString text;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {withAbName, "ab", true},  {withMemo, "ab", true},     {plain, "ab", false},
+        {withMemo, "회의", true},  {plain, "회의", false},     {plain, "093000_3", true},
+        {plain, ".m4a", false},    {emptyMemo, "4", true},     {emptyMemo, "메모", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecordingSearch::matches(c.recording, memos, c.text), c.matches)
+            << c.recording.fileName().toStdString() << " / " << c.text.toStdString();
+}
+
+TEST_F(RecordingsListViewTest, RowsShowMemoOrNumberAndFollowTheSearch)
+{
+    add("240501_093000_1.wav");
+    add("240501_093000_2.wav");
+    add("240501_093000_3.wav");
+    RecordingsListView view(nullptr);
+    auto& model = view.recorderModel();
+    model.setMemo(idOf(view, "240501_093000_2.wav"), "장보기 목록");
+    model.setMemo(idOf(view, "240501_093000_3.wav"), "");
+
+    EXPECT_FALSE(view.isEmpty());
+    EXPECT_EQ(titles(view), (QStringList{"녹음 1", "장보기 목록", "녹음 3"}));
+    view.setSearchText("장보기");
+    EXPECT_EQ(titles(view), QStringList{"장보기 목록"});
+    view.setSearchText("nothing like this");
+    EXPECT_TRUE(titles(view).isEmpty());
+    EXPECT_FALSE(view.isEmpty()) << "no match is an empty list, not the empty card";
+}
+
+TEST_F(RecordingsListViewTest, ARowWithoutKnownDurationHasNoDateLine)
+{
+    add("240501_093000_1.wav");
+    RecordingsListView view(nullptr);
+    auto* rows = view.rows();
+    EXPECT_TRUE(rows->data(rows->index(0), RecordingListModel::HasDurationRole).toBool());
+    EXPECT_EQ(rows->data(rows->index(0), RecordingListModel::DurationTextRole).toString(), "00:00");
+    QFile::remove(home.containerDir() + "/240501_093000_1.wav");
+    QFile broken(home.containerDir() + "/240501_093000_2.wav");
+    broken.open(QIODevice::WriteOnly);
+    broken.write("text");
+    broken.close();
+    Testing::StderrCapture quiet;
+    view.appear();
+    EXPECT_FALSE(rows->data(rows->index(0), RecordingListModel::HasDurationRole).toBool());
+    EXPECT_EQ(rows->data(rows->index(0), RecordingListModel::DateTextRole).toString(), "");
+}
+
+TEST_F(RecordingsListViewTest, DeletionConfirmsByNumberAndLooksTheIdentityUpAgain)
+{
+    add("240501_093000_12.wav");
+    add("240501_093000_13.wav");
+    RecordingsListView view(nullptr);
+    view.requestDelete(0);
+    EXPECT_TRUE(view.showDeleteAlert());
+    EXPECT_EQ(view.deleteAlertMessage(),
+              "12번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+    view.cancelDelete();
+    EXPECT_FALSE(view.showDeleteAlert());
+    EXPECT_EQ(view.recorderModel().recordings().size(), 2);
+
+    view.requestDelete(1);
+    view.confirmDelete();
+    EXPECT_EQ(titles(view), QStringList{"녹음 12"});
+
+    view.requestDelete(0);
+    view.recorderModel().deleteRecording(0); // gone in the meantime
+    view.confirmDelete();
+    EXPECT_FALSE(view.showDeleteAlert());
+    EXPECT_TRUE(view.isEmpty());
+}
+
+TEST_F(RecordingsListViewTest, SheetsOpenAndCloseWithTheirState)
+{
+    add("240501_093000_1.wav");
+    RecordingsListView view(nullptr);
+    view.selectRow(0);
+    ASSERT_NE(view.detail(), nullptr);
+    EXPECT_EQ(view.detail()->title(), "녹음 1");
+    view.dismissDetail();
+    EXPECT_EQ(view.detail(), nullptr);
+    EXPECT_FALSE(view.selectedRecording());
+
+    view.toggleGuide();
+    EXPECT_TRUE(view.callGuide());
+    view.dismissGuide();
+    EXPECT_FALSE(view.callGuide());
+}
+
+TEST_F(RecordingsListViewTest, ArrivalsAndDeletionsSwitchBetweenCardAndList)
+{
+    RecordingsListView view(nullptr);
+    EXPECT_TRUE(view.isEmpty());
+    add("240501_093000_1.wav");
+    view.appear();
+    EXPECT_FALSE(view.isEmpty());
+    view.requestDelete(0);
+    view.confirmDelete();
+    EXPECT_TRUE(view.isEmpty());
+}

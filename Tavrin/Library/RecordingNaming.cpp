@@ -1,0 +1,146 @@
+#include "Tavrin/Library/RecordingNaming.h"
+
+#include <QFileInfo>
+
+#include <unicode/calendar.h>
+#include <unicode/smpdtfmt.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace RecordingNaming {
+
+namespace {
+
+// The calendar year ("y"): the week-based year ("Y") would show late-December dates a year ahead.
+constexpr char16_t timestampPattern[] = u"yyMMdd_HHmmss";
+constexpr int timestampLength = 13;
+
+icu::UnicodeString toIcu(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+std::unique_ptr<icu::SimpleDateFormat> formatter(const char16_t* pattern)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return format;
+}
+
+// The moment the name's first 13 characters stand for, in milliseconds since 1970.
+std::optional<UDate> parseTimestamp(const QString& fileName)
+{
+    auto format = formatter(timestampPattern);
+    if (!format)
+        return std::nullopt;
+    format->setLenient(false);
+    const icu::UnicodeString text = toIcu(fileName.left(timestampLength));
+    icu::ParsePosition position(0);
+    const UDate moment = format->parse(text, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != text.length())
+        return std::nullopt;
+    return moment;
+}
+
+QString format(UDate moment, const char16_t* pattern)
+{
+    auto format = formatter(pattern);
+    if (!format)
+        return {};
+    icu::UnicodeString out;
+    format->format(moment, out);
+    return fromIcu(out);
+}
+
+struct CalendarDifference {
+    int days = 0;
+    int hours = 0;
+    int minutes = 0;
+};
+
+CalendarDifference difference(UDate from, UDate to)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    if (U_FAILURE(status))
+        return {};
+    calendar->setTime(from, status);
+    CalendarDifference result;
+    result.days = calendar->fieldDifference(to, UCAL_DATE, status);
+    result.hours = calendar->fieldDifference(to, UCAL_HOUR_OF_DAY, status);
+    result.minutes = calendar->fieldDifference(to, UCAL_MINUTE, status);
+    return U_FAILURE(status) ? CalendarDifference{} : result;
+}
+
+} // namespace
+
+qint64 recordingNumber(const QUrl& url)
+{
+    const QString base = QFileInfo(url.fileName()).completeBaseName();
+    const QStringList parts = base.split('_', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 number = parts.last().toLongLong(&ok, 10);
+    return ok ? number : 0;
+}
+
+QString formatDuration(double seconds)
+{
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    const auto whole = static_cast<qint64>(std::trunc(seconds));
+    const qint64 minutes = whole / 60;
+    const qint64 rest = whole - 60 * minutes;
+    return QString::asprintf("%02lld:%02lld", minutes, rest);
+}
+
+std::pair<QString, QString> dateAndTime(const QString& fileName)
+{
+    const auto moment = parseTimestamp(fileName);
+    if (!moment)
+        return {};
+    return {format(*moment, u"yyyy.MM.dd."), format(*moment, u"HH:mm")};
+}
+
+QString dateLabel(const QString& fileName, const QDateTime& now)
+{
+    const auto moment = parseTimestamp(fileName);
+    if (!moment)
+        return {};
+    const CalendarDifference diff = difference(*moment, static_cast<UDate>(now.toMSecsSinceEpoch()));
+    if (diff.days == 1)
+        return QStringLiteral("1일 전");
+    if (diff.days == 0) {
+        if (diff.minutes != 0 && diff.hours == 0)
+            return QString::number(diff.minutes) + QStringLiteral("분 전");
+        if (diff.hours != 0)
+            return QString::number(diff.hours) + QStringLiteral("시간 전");
+        return QStringLiteral("방금");
+    }
+    if (diff.days > 15)
+        return format(*moment, u"yyyy.MM.dd. HH:mm");
+    return QString::number(diff.days) + QStringLiteral("일 전");
+}
+
+QString receiptNumber(const QString& fileName)
+{
+    const QStringList parts = fileName.split('_', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("0");
+    const QStringList pieces = parts.last().split('.', Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return QStringLiteral("0");
+    return pieces.first();
+}
+
+} // namespace RecordingNaming

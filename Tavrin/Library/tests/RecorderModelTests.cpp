@@ -1,0 +1,252 @@
+#include "Tavrin/Library/tests/FakeNotificationCenter.h"
+
+#include "Tavrin/Library/RecorderModel.h"
+
+#include "Platform/Preferences/UserDefaults.h"
+#include "Platform/testing/AudioFixtures.h"
+#include "Platform/testing/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecorderModelTest : public Testing::AppTest {
+protected:
+    void SetUp() override { QDir().mkpath(home.containerDir()); }
+
+    QString inContainer(const QString& name) const { return home.containerDir() + "/" + name; }
+    QUrl urlOf(const QString& name) const { return QUrl::fromLocalFile(inContainer(name)); }
+    void addWav(const QString& name, double seconds = 1.0) { ASSERT_TRUE(Testing::writeWav(inContainer(name), seconds)); }
+    void addText(const QString& name)
+    {
+        QFile file(inContainer(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not audio at all\n");
+    }
+    QString stagedFile(const QString& content = "payload")
+    {
+        QDir().mkpath(home.dataHome() + "/tavrin/incoming");
+        const QString path = home.dataHome() + "/tavrin/incoming/transfer-" + QString::number(++transfers);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content.toUtf8());
+        return path;
+    }
+    static QStringList names(const RecorderModel& model)
+    {
+        QStringList result;
+        for (const Recording& recording : model.recordings())
+            result.append(recording.fileName());
+        return result;
+    }
+    Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
+
+    Testing::RecordingNotificationCenter notifications;
+    int transfers = 0;
+};
+
+} // namespace
+
+TEST_F(RecorderModelTest, EmptyContainerGivesAnEmptyListAndWritesTheMap)
+{
+    RecorderModel model(nullptr);
+    EXPECT_TRUE(model.recordings().isEmpty());
+    EXPECT_TRUE(model.recordingDurations().isEmpty());
+    EXPECT_TRUE(defaults().persistentDomain().contains("fileNameToUUID"));
+}
+
+TEST_F(RecorderModelTest, ListsOnlyWavAndM4aInNameOrderWithDurations)
+{
+    addWav("240501_093000_2.wav", 2.0);
+    ASSERT_TRUE(Testing::writeM4a(inContainer("240501_093000_1.m4a"), 1.0));
+    addWav("loud.M4A");
+    addWav("song.mp3");
+    addText("notes.txt");
+    QDir().mkpath(inContainer("folder.wav"));
+
+    RecorderModel model(nullptr);
+    EXPECT_EQ(names(model), (QStringList{"240501_093000_1.m4a", "240501_093000_2.wav"}));
+    EXPECT_NEAR(model.recordingDurations().value(urlOf("240501_093000_2.wav")), 2.0, 0.01);
+    EXPECT_NEAR(model.recordingDurations().value(urlOf("240501_093000_1.m4a")), 1.0, 0.1);
+}
+
+TEST_F(RecorderModelTest, IdentitiesStayAcrossReloadsAndLaunchesButNotRenames)
+{
+    addWav("a.wav");
+    addWav("b.wav");
+    QUuid idOfA;
+    {
+        RecorderModel model(nullptr);
+        idOfA = model.recordings().at(0).id;
+        model.setMemo(idOfA, "memo of a");
+        model.loadRecordings();
+        EXPECT_EQ(model.recordings().at(0).id, idOfA);
+    }
+    RecorderModel relaunched(nullptr);
+    EXPECT_EQ(relaunched.recordings().at(0).id, idOfA);
+    EXPECT_EQ(relaunched.memos().value(idOfA), "memo of a");
+
+    ASSERT_TRUE(QFile::rename(inContainer("a.wav"), inContainer("c.wav")));
+    relaunched.loadRecordings();
+    const Recording renamed = relaunched.recordings().at(1);
+    EXPECT_EQ(renamed.fileName(), "c.wav");
+    EXPECT_NE(renamed.id, idOfA);
+    EXPECT_FALSE(relaunched.memos().contains(renamed.id));
+}
+
+TEST_F(RecorderModelTest, MalformedStoredMapsAreIgnoredAsDescribed)
+{
+    addWav("a.wav");
+    addWav("b.wav");
+    const QString idA = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    defaults().setObject(QVariantMap{{"a.wav", idA}, {"b.wav", qint64(7)}}, "fileNameToUUID");
+    {
+        RecorderModel model(nullptr);
+        EXPECT_NE(model.recordings().at(0).id, QUuid::fromString(idA)) << "one non-text value drops the whole map";
+    }
+    defaults().setObject(QVariantMap{{"a.wav", idA}, {"b.wav", "not a uuid"}}, "fileNameToUUID");
+    defaults().setObject(QVariantMap{{idA, "kept"}, {"nonsense", "dropped"}}, "memos");
+    RecorderModel model(nullptr);
+    EXPECT_EQ(model.recordings().at(0).id, QUuid::fromString(idA));
+    EXPECT_NE(model.recordings().at(1).id, QUuid());
+    EXPECT_EQ(model.memos().size(), 1);
+    EXPECT_EQ(model.memos().value(QUuid::fromString(idA)), "kept");
+}
+
+TEST_F(RecorderModelTest, UnreadableAudioLogsAndKeepsThePreviousDuration)
+{
+    addWav("x.wav", 3.0);
+    RecorderModel model(nullptr);
+    ASSERT_NEAR(model.recordingDurations().value(urlOf("x.wav")), 3.0, 0.01);
+    QFile::remove(inContainer("x.wav"));
+    addText("x.wav");
+
+    Testing::StderrCapture err;
+    model.loadRecordings();
+    ASSERT_EQ(err.lines().size(), 1);
+    EXPECT_TRUE(err.lines().at(0).startsWith("Error getting recording duration: ")) << err.text().toStdString();
+    EXPECT_GT(err.lines().at(0).size(), QString("Error getting recording duration: ").size());
+    EXPECT_NEAR(model.recordingDurations().value(urlOf("x.wav")), 3.0, 0.01);
+}
+
+TEST_F(RecorderModelTest, DeletingByPositionKeepsIdentityAndMemo)
+{
+    addWav("a.wav");
+    RecorderModel model(nullptr);
+    const Recording recording = model.recordings().at(0);
+    model.setMemo(recording.id, "keep me");
+    model.deleteRecording(0);
+    EXPECT_TRUE(model.recordings().isEmpty());
+    EXPECT_FALSE(model.recordingDurations().contains(recording.url));
+    EXPECT_FALSE(QFile::exists(inContainer("a.wav")));
+    EXPECT_TRUE(defaults().dictionaryForKey("fileNameToUUID")->contains("a.wav"));
+    EXPECT_TRUE(defaults().dictionaryForKey("memos")->contains(uuidText(recording.id)));
+}
+
+TEST_F(RecorderModelTest, DeletingByUrlForgetsIdentityAndMemo)
+{
+    addWav("a.wav");
+    addWav("b.wav");
+    RecorderModel model(nullptr);
+    const Recording recording = model.recordings().at(0);
+    model.setMemo(recording.id, "gone soon");
+
+    Testing::StderrCapture err;
+    model.deleteRecordingAtURL(urlOf("not-in-list.wav"));
+    EXPECT_EQ(model.recordings().size(), 2);
+    EXPECT_TRUE(err.text().isEmpty());
+
+    model.deleteRecordingAtURL(recording.url);
+    EXPECT_EQ(names(model), QStringList{"b.wav"});
+    EXPECT_FALSE(defaults().dictionaryForKey("fileNameToUUID")->contains("a.wav"));
+    EXPECT_FALSE(defaults().dictionaryForKey("memos")->contains(uuidText(recording.id)));
+}
+
+TEST_F(RecorderModelTest, AFailedDeletionLogsAndChangesNothing)
+{
+    addWav("a.wav");
+    RecorderModel model(nullptr);
+    QFile::remove(inContainer("a.wav"));
+    Testing::StderrCapture err;
+    model.deleteRecording(0);
+    EXPECT_EQ(model.recordings().size(), 1);
+    EXPECT_TRUE(err.text().startsWith("Error deleting recording: "));
+}
+
+TEST_F(RecorderModelTest, AnEmptyMemoIsStoredAsEmptyText)
+{
+    addWav("a.wav");
+    RecorderModel model(nullptr);
+    const QUuid id = model.recordings().at(0).id;
+    model.setMemo(id, "");
+    EXPECT_TRUE(model.memos().contains(id));
+    EXPECT_EQ(defaults().dictionaryForKey("memos")->value(uuidText(id)).toString(), "");
+}
+
+TEST_F(RecorderModelTest, AReceivedFileJoinsTheListWithItsLastingIdentityAndIsAnnounced)
+{
+    defaults().setBool(true, "noti_status");
+    RecorderModel model(nullptr);
+    const QString transfer = stagedFile();
+
+    Testing::StderrCapture err;
+    EXPECT_FALSE(model.didReceiveFile(transfer, {{"filename", "240501_093000_7.m4a"}}));
+    EXPECT_FALSE(QFile::exists(transfer));
+    EXPECT_TRUE(QFile::exists(inContainer("240501_093000_7.m4a")));
+    scheduler.runPending();
+
+    ASSERT_EQ(names(model), QStringList{"240501_093000_7.m4a"});
+    const QString stored = defaults().dictionaryForKey("fileNameToUUID")->value("240501_093000_7.m4a").toString();
+    EXPECT_EQ(uuidText(model.recordings().at(0).id), stored);
+    ASSERT_EQ(notifications.added.size(), 1u);
+    EXPECT_EQ(notifications.added[0].content.title, "[Tavrin] 파일 수신 완료");
+    EXPECT_EQ(notifications.added[0].content.body, "애플워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.");
+    EXPECT_TRUE(notifications.added[0].content.categoryIdentifier.isEmpty());
+    EXPECT_FALSE(QUuid::fromString(notifications.added[0].identifier).isNull());
+    EXPECT_TRUE(err.lines().contains("sendNotification start"));
+    EXPECT_TRUE(err.lines().contains("알림 전송 성공"));
+}
+
+TEST_F(RecorderModelTest, WithoutMetadataTheFileGetsAnIdentifierNameAndStaysOutOfTheList)
+{
+    defaults().setBool(true, "noti_status");
+    RecorderModel model(nullptr);
+    EXPECT_FALSE(model.didReceiveFile(stagedFile(), {}));
+    scheduler.runPending();
+    EXPECT_TRUE(model.recordings().isEmpty());
+    const QStringList stored = QDir(home.containerDir()).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(QUuid::fromString(stored[0]).isNull());
+    EXPECT_EQ(notifications.bodies(), QStringList{"애플워치로부터 " + stored[0] + "번 녹음파일을 정상적으로 수신하였습니다."});
+}
+
+TEST_F(RecorderModelTest, NoNotificationWhenTheUserDidNotAskForIt)
+{
+    RecorderModel model(nullptr);
+    EXPECT_FALSE(model.didReceiveFile(stagedFile(), {{"filename", "a.wav"}}));
+    scheduler.runPending();
+    EXPECT_TRUE(notifications.added.empty());
+}
+
+TEST_F(RecorderModelTest, ANameCollisionOrAPathLikeNameIsRefusedAndNothingIsReplaced)
+{
+    addWav("a.wav");
+    RecorderModel model(nullptr);
+    const QStringList refused = {"a.wav", "../x.m4a", "a/b.m4a", "", ".", "..", QString(300, 'x') + ".wav"};
+    for (const QString& name : refused) {
+        Testing::StderrCapture err;
+        const QString transfer = stagedFile("new bytes");
+        EXPECT_TRUE(model.didReceiveFile(transfer, {{"filename", name}})) << name.toStdString();
+        EXPECT_TRUE(err.text().startsWith("Error receiving file: ")) << err.text().toStdString();
+        EXPECT_TRUE(QFile::exists(transfer));
+    }
+    scheduler.runPending();
+    EXPECT_EQ(names(model), QStringList{"a.wav"});
+    EXPECT_FALSE(QFile::exists(home.dataHome() + "/tavrin/x.m4a"));
+    QFile original(inContainer("a.wav"));
+    original.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(original.readAll().startsWith("RIFF"));
+}

@@ -1,0 +1,84 @@
+#include "Tavrin/Lock/NumericPadView.h"
+
+#include "Tavrin/Kit/Haptics.h"
+
+NumericPadView::NumericPadView(QObject* parent) : QObject(parent) {}
+
+void NumericPadView::setMaxLength(int maxLength)
+{
+    if (maxLength_ == maxLength)
+        return;
+    maxLength_ = maxLength;
+    emit inputsChanged();
+}
+
+void NumericPadView::setUseFaceID(bool value)
+{
+    if (useFaceID_ == value)
+        return;
+    useFaceID_ = value;
+    emit inputsChanged();
+}
+
+void NumericPadView::setCanUseBiometrics(bool value)
+{
+    if (canUseBiometrics_ == value)
+        return;
+    canUseBiometrics_ = value;
+    emit inputsChanged();
+}
+
+QVariantList NumericPadView::digitRows()
+{
+    return {QStringList{"1", "2", "3"}, QStringList{"4", "5", "6"}, QStringList{"7", "8", "9"}};
+}
+
+QString NumericPadView::biometricSymbol() const { return useFaceID_ ? QStringLiteral("faceid") : QString(); }
+
+QString NumericPadView::biometricColor() const
+{
+    if (!useFaceID_)
+        return {};
+    return canUseBiometrics_ ? QStringLiteral("blue") : QStringLiteral("orange");
+}
+
+QString NumericPadView::biometricAccessibleName() const
+{
+    if (!useFaceID_)
+        return {};
+    return canUseBiometrics_ ? QStringLiteral("생체인증으로 잠금 해제") : QStringLiteral("생체인증 설정 열기");
+}
+
+void NumericPadView::writePasscode(const QString& value)
+{
+    if (passcode_.set)
+        passcode_.set(value);
+}
+
+void NumericPadView::pressDigit(int digit)
+{
+    if (digit < 0 || digit > 9 || currentPasscode().size() >= maxLength_)
+        return;
+    writePasscode(currentPasscode() + QString::number(digit));
+    Haptics::lightImpact();
+    if (currentPasscode().size() == maxLength_ && onSubmit_)
+        onSubmit_();
+}
+
+void NumericPadView::pressDelete()
+{
+    const QString passcode = currentPasscode();
+    if (passcode.isEmpty())
+        return;
+    writePasscode(passcode.chopped(1));
+    Haptics::lightImpact();
+}
+
+void NumericPadView::pressBiometric()
+{
+    if (!useFaceID_)
+        return;
+    const Action& action = canUseBiometrics_ ? onFaceIDPressed_ : onOpenSettings_;
+    if (action)
+        action();
+}

@@ -1,0 +1,132 @@
+#include "Tavrin/Lock/PasscodeSetupView.h"
+
+#include "Tavrin/Kit/NotificationCenter.h"
+
+#include "Platform/Time/Scheduler.h"
+#include "Prefs/Keys.h"
+
+#include <QPointer>
+
+PasscodeSetupView::PasscodeSetupView(QObject* parent)
+    : QObject(parent), securityModel_(new SecurityModel(this)), keypad_(new NumericPadView(this)),
+      dots_(new PasscodeDotsView(this))
+{
+    keypad_->bind({[this] { return currentEntry(); }, [this](const QString& value) { setCurrentEntry(value); }});
+    keypad_->setMaxLength(passcodeLength);
+    keypad_->setOnSubmit([this] { stage_ == 0 ? continueToConfirmation() : confirm(); });
+    dots_->setMaxLength(passcodeLength);
+}
+
+QString PasscodeSetupView::stageTitle() const
+{
+    return stage_ == 0 ? QStringLiteral("비밀번호 입력") : QStringLiteral("비밀번호 확인");
+}
+
+QString PasscodeSetupView::stageSubtitle() const
+{
+    return stage_ == 0 ? QStringLiteral("6자리 비밀번호를 입력해주세요") : QStringLiteral("비밀번호를 한번 더 입력해주세요");
+}
+
+QString PasscodeSetupView::trailingButtonTitle() const
+{
+    if (showSuccess_)
+        return QStringLiteral("완료");
+    return stage_ == 0 ? QStringLiteral("다음") : QStringLiteral("확인");
+}
+
+bool PasscodeSetupView::trailingButtonEnabled() const
+{
+    if (showSuccess_)
+        return true;
+    const QString& entry = stage_ == 0 ? passcode_ : confirmPasscode_;
+    return entry.size() == passcodeLength;
+}
+
+void PasscodeSetupView::pressTrailingButton()
+{
+    if (showSuccess_)
+        close();
+    else if (!trailingButtonEnabled())
+        return;
+    else if (stage_ == 0)
+        continueToConfirmation();
+    else
+        confirm();
+}
+
+void PasscodeSetupView::pressLeadingButton()
+{
+    if (leadingButtonVisible())
+        back();
+}
+
+void PasscodeSetupView::continueToConfirmation()
+{
+    if (passcode_.size() != passcodeLength) {
+        setErrorMessage(QStringLiteral("비밀번호는 6자리여야 합니다."));
+        return;
+    }
+    changeState([this] { stage_ = 1; });
+    dots_->setPasscode(confirmPasscode_);
+}
+
+void PasscodeSetupView::confirm()
+{
+    if (passcode_ != confirmPasscode_) {
+        setErrorMessage(QStringLiteral("비밀번호가 일치하지 않습니다."));
+        setCurrentEntry(QString());
+        return;
+    }
+    if (!securityModel_->savePasscode(passcode_)) {
+        setErrorMessage(QStringLiteral("비밀번호 저장에 실패했습니다."));
+        return;
+    }
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    changeState([this] {
+        showSuccess_ = true;
+        errorMessage_.clear();
+    });
+    QPointer<PasscodeSetupView> self(this);
+    Platform::Scheduler::current().mainAsyncAfter(completionDelaySeconds, [self] {
+        // Posted even when the screen was closed early with "완료".
+        NotificationCenter::defaultCenter().post(completedNotification);
+        if (self)
+            self->close();
+    });
+}
+
+void PasscodeSetupView::back()
+{
+    changeState([this] {
+        stage_ = 0;
+        confirmPasscode_.clear();
+        errorMessage_.clear();
+    });
+    dots_->setPasscode(passcode_);
+}
+
+void PasscodeSetupView::close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    emit closeRequested();
+}
+
+void PasscodeSetupView::setCurrentEntry(const QString& value)
+{
+    changeState([this, &value] { currentEntry() = value; });
+    dots_->setPasscode(value);
+}
+
+void PasscodeSetupView::setErrorMessage(const QString& message)
+{
+    changeState([this, &message] { errorMessage_ = message; });
+}
+
+void PasscodeSetupView::changeState(const std::function<void()>& change)
+{
+    change();
+    emit stateChanged();
+}

@@ -1,0 +1,207 @@
+#include "Tavrin/Lock/AuthenticationView.h"
+#include "Tavrin/Lock/tests/SecurityFakes.h"
+
+#include "Prefs/Keys.h"
+
+#include <gtest/gtest.h>
+
+using Platform::LAError;
+
+namespace {
+
+struct Report {
+    bool success;
+    QDateTime at;
+    double opacity;
+    double scale;
+};
+
+class AuthenticationViewTest : public SecurityTest {
+protected:
+    SecurityModel vault;
+    std::unique_ptr<AuthenticationView> view;
+    std::vector<Report> reports;
+
+    void SetUp() override
+    {
+        SecurityTest::SetUp();
+        ASSERT_TRUE(vault.savePasscode("123456"));
+        Prefs::set(Prefs::Keys::use_passcode(), true);
+        Prefs::set(Prefs::Keys::use_face_id(), false);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        SecurityTest::TearDown();
+    }
+    AuthenticationView& open()
+    {
+        view = std::make_unique<AuthenticationView>(&vault, [this](bool success) {
+            reports.push_back({success, scheduler.now(), view->opacity(), view->scale()});
+        });
+        view->appear();
+        return *view;
+    }
+    void enter(const QString& digits)
+    {
+        for (const QChar digit : digits) {
+            scheduler.advance(0.2);
+            view->keypad()->pressDigit(digit.digitValue());
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(AuthenticationViewTest, FifthWrongEntryLocksTheScreenWithACountdown)
+{
+    open();
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        enter("000000");
+        EXPECT_EQ(view->errorMessage(), "잘못된 비밀번호입니다");
+        EXPECT_EQ(view->passcode(), "");
+        EXPECT_FALSE(view->isLocked());
+    }
+    enter("000000");
+    EXPECT_EQ(view->errorMessage(), "잘못된 비밀번호입니다");
+    EXPECT_EQ(view->dots()->filledCount(), 0);
+    EXPECT_TRUE(view->isLocked());
+    EXPECT_FALSE(view->keypadVisible());
+    EXPECT_FALSE(view->dotsVisible());
+    EXPECT_EQ(view->title(), "앱이 일시적으로 잠김");
+    EXPECT_EQ(view->lockedText(), "29초 후에 다시 시도하세요.");
+
+    scheduler.advance(29);
+    EXPECT_EQ(view->lockedTimeRemaining(), 0);
+    EXPECT_TRUE(view->isLocked()) << "0 is shown for one tick";
+    scheduler.advance(1);
+    EXPECT_FALSE(view->isLocked());
+    EXPECT_TRUE(view->keypadVisible());
+    EXPECT_EQ(view->title(), "비밀번호 입력");
+    EXPECT_EQ(view->errorMessage(), "잘못된 비밀번호입니다") << "the message stays when the lockout ends";
+    scheduler.advance(5);
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "the countdown timer stopped";
+}
+
+TEST_F(AuthenticationViewTest, OpeningDuringAStoredLockoutShowsItWithoutABiometricCheck)
+{
+    Prefs::set(Prefs::Keys::use_face_id(), true);
+    Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(scheduler.now().addMSecs(12500)));
+    open();
+    EXPECT_TRUE(view->isLocked());
+    EXPECT_EQ(view->lockedTimeRemaining(), 12);
+    EXPECT_EQ(biometrics.evaluations, 0);
+    scheduler.advance(1);
+    EXPECT_EQ(view->lockedTimeRemaining(), 11);
+}
+
+TEST_F(AuthenticationViewTest, AppearingStartsABiometricCheckOnlyWhenAllowedAndAvailable)
+{
+    struct Case {
+        bool useFaceID, available;
+        int evaluations;
+    };
+    for (const Case c : {Case{true, true, 1}, Case{false, true, 0}, Case{true, false, 0}}) {
+        Prefs::set(Prefs::Keys::use_face_id(), c.useFaceID);
+        biometrics.canEvaluate = c.available;
+        biometrics.evaluations = 0;
+        biometrics.holdReplies = true;
+        open();
+        EXPECT_EQ(biometrics.evaluations, c.evaluations) << c.useFaceID << "/" << c.available;
+        EXPECT_EQ(view->keypad()->noticeVisible(), c.useFaceID && !c.available);
+    }
+}
+
+TEST_F(AuthenticationViewTest, BiometricSuccessFadesOutAndReports)
+{
+    Prefs::set(Prefs::Keys::use_face_id(), true);
+    open();
+    deliverReply();
+    EXPECT_TRUE(vault.isAuthenticated());
+    EXPECT_EQ(view->opacity(), 0.0);
+    EXPECT_TRUE(reports.empty());
+    scheduler.advance(0.8);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].success);
+}
+
+TEST_F(AuthenticationViewTest, CancelledBiometricChecksLeaveTheMessageOthersReplaceIt)
+{
+    open();
+    enter("000000");
+    biometrics.replySuccess = false;
+    for (const int code : {Platform::LAErrorUserCancel, Platform::LAErrorSystemCancel, Platform::LAErrorAppCancel}) {
+        biometrics.replyError = LAError{Platform::LAErrorDomain, code, "x"};
+        view->keypad()->setUseFaceID(true);
+        view->startBiometricCheck();
+        deliverReply();
+        scheduler.runPending();
+        EXPECT_EQ(view->errorMessage(), "잘못된 비밀번호입니다") << code;
+    }
+    biometrics.replyError = LAError{Platform::LAErrorDomain, Platform::LAErrorBiometryLockout, "x"};
+    view->startBiometricCheck();
+    deliverReply();
+    scheduler.runPending();
+    EXPECT_EQ(view->errorMessage(), "너무 많은 시도로 생체인증이 잠겼습니다");
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(AuthenticationViewTest, WithoutAPasscodeOnlyTheBiometricCheckIsOffered)
+{
+    Prefs::set(Prefs::Keys::use_passcode(), false);
+    open();
+    EXPECT_EQ(view->title(), "인증 필요");
+    EXPECT_FALSE(view->keypadVisible());
+    EXPECT_FALSE(view->dotsVisible());
+    EXPECT_FALSE(view->subtitleVisible());
+
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    scheduler.runPending();
+    EXPECT_EQ(view->title(), "비밀번호 입력") << "a preference change redraws the screen";
+    EXPECT_TRUE(view->keypadVisible());
+    EXPECT_EQ(view->subtitle(), "앱 잠금을 해제하려면 비밀번호를 입력하세요");
+}
+
+TEST_F(AuthenticationViewTest, CorrectPasscodeReportsOnceAfterTheFade)
+{
+    open();
+    enter("000000");
+    enter("123456");
+    const QDateTime sixthDigit = scheduler.now();
+    EXPECT_EQ(view->errorMessage(), "");
+    EXPECT_EQ(view->passcode(), "123456") << "not cleared on success";
+    EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 0);
+
+    scheduler.advance(0.79);
+    EXPECT_TRUE(reports.empty());
+    view->keypad()->setUseFaceID(true);
+    view->startBiometricCheck(); // a second success while leaving
+    deliverReply();
+    scheduler.advance(5);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].success);
+    EXPECT_EQ(sixthDigit.msecsTo(reports[0].at), 800);
+    EXPECT_EQ(reports[0].opacity, 0.0);
+    EXPECT_EQ(reports[0].scale, 0.95);
+}
+
+TEST_F(AuthenticationViewTest, UnavailableBiometricKeyOpensTheSettings)
+{
+    Prefs::set(Prefs::Keys::use_face_id(), true);
+    biometrics.canEvaluate = false;
+    open();
+    EXPECT_EQ(view->keypad()->biometricColor(), "orange");
+    view->keypad()->pressBiometric();
+    ASSERT_EQ(openedUrls.size(), 1u);
+    EXPECT_EQ(openedUrls[0].toString(), "app-settings:");
+    EXPECT_EQ(biometrics.evaluations, 0);
+}
+
+TEST_F(AuthenticationViewTest, AScreenThatWentAwayReportsNothing)
+{
+    open();
+    enter("123456");
+    view.reset();
+    scheduler.advance(1);
+    EXPECT_TRUE(reports.empty());
+}

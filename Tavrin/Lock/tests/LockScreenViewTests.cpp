@@ -1,0 +1,316 @@
+// The lock screen, the set-up flow and the keypad drawn by QML offscreen, bound to real view
+// models and driven by taps, screen-reader actions and the keyboard.
+#include "Tavrin/Kit/tests/QmlHarness.h"
+
+#include "Tavrin/Lock/AuthenticationView.h"
+#include "Tavrin/Lock/PasscodeSetupView.h"
+#include "Tavrin/Lock/tests/SecurityFakes.h"
+
+#include "Prefs/Keys.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Role = QAccessible::Role;
+
+const QColor blue("#007AFF");
+
+class LockScreenViewTest : public SecurityTest {
+protected:
+    std::unique_ptr<Testing::QmlHarness> harness = std::make_unique<Testing::QmlHarness>();
+
+    void TearDown() override
+    {
+        harness.reset(); // the views go before their view models
+        SecurityTest::TearDown();
+    }
+
+    void load(const QString& file, QObject* model)
+    {
+        ASSERT_TRUE(harness->load(file, {{"model", QVariant::fromValue(model)}})) << harness->errorString().toStdString();
+    }
+    void expectNoWarnings() const
+    {
+        EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+    }
+    QQuickItem* button(const QString& name) const { return harness->findAccessible(name, Role::Button); }
+    bool shows(const QString& text) const { return harness->findAccessible(text, Role::StaticText) != nullptr; }
+    void tap(const QString& name)
+    {
+        QQuickItem* item = button(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        harness->tap(item);
+    }
+    void tapDigits(const QString& digits)
+    {
+        for (const QChar digit : digits)
+            tap(digit);
+    }
+    // A screen reader's press on each digit key.
+    void pressDigits(const QString& digits)
+    {
+        for (const QChar digit : digits) {
+            QQuickItem* key = button(digit);
+            ASSERT_NE(key, nullptr) << digit.toLatin1();
+            ASSERT_TRUE(harness->accessibleAction(key));
+        }
+    }
+    int blueDots() const { return blueDotsUnder(qobject_cast<QQuickItem*>(harness->root())); }
+    static int blueDotsUnder(QQuickItem* item)
+    {
+        if (!item || !item->isVisible())
+            return 0;
+        int count = item->objectName() == "passcodeDot" && item->property("color").value<QColor>() == blue;
+        for (QQuickItem* child : item->childItems())
+            count += blueDotsUnder(child);
+        return count;
+    }
+};
+
+// The keypad on its own, editing a passcode kept by the test.
+class KeypadViewTest : public LockScreenViewTest {
+protected:
+    NumericPadView pad;
+    QString passcode;
+    int submits = 0;
+    int faceIDPresses = 0;
+    int settingsOpenings = 0;
+
+    void SetUp() override
+    {
+        SecurityTest::SetUp();
+        pad.bind({[this] { return passcode; }, [this](const QString& value) { passcode = value; }});
+        pad.setOnSubmit([this] { ++submits; });
+        pad.setOnFaceIDPressed([this] { ++faceIDPresses; });
+        pad.setOnOpenSettings([this] { ++settingsOpenings; });
+    }
+};
+
+TEST_F(KeypadViewTest, KeysEditThePasscodeByTapScreenReaderAndKeyboard)
+{
+    load("NumericPadView.qml", &pad);
+    QQuickItem* one = button("1");
+    QQuickItem* two = button("2");
+    QQuickItem* four = button("4");
+    ASSERT_TRUE(one && two && four);
+    EXPECT_EQ(one->size(), QSizeF(80, 80));
+    EXPECT_EQ(two->mapToScene({}).x() - one->mapToScene({}).x(), 100) << "80-point keys 20 apart";
+    EXPECT_EQ(four->mapToScene({}).y() - one->mapToScene({}).y(), 95) << "rows 15 apart";
+
+    tapDigits("12");
+    pressDigits("3");
+    EXPECT_EQ(passcode, "123");
+    ASSERT_TRUE(harness->accessibleAction(button("지우기")));
+    EXPECT_EQ(passcode, "12");
+    harness->typeText("90");
+    EXPECT_EQ(passcode, "1290");
+    tapDigits("456");
+    EXPECT_EQ(passcode, "129045") << "the seventh digit is ignored";
+    EXPECT_EQ(submits, 1);
+    tap("지우기");
+    EXPECT_EQ(passcode, "12904");
+    expectNoWarnings();
+}
+
+struct BiometricSlotCase {
+    const char* label;
+    bool useFaceID;
+    bool canUseBiometrics;
+    QString keyName; // empty: no key
+    bool noticeShown;
+    int faceIDPresses;
+    int settingsOpenings;
+};
+
+void PrintTo(const BiometricSlotCase& slotCase, std::ostream* out) { *out << slotCase.label; }
+
+class BiometricSlot : public KeypadViewTest, public ::testing::WithParamInterface<BiometricSlotCase> {};
+
+TEST_P(BiometricSlot, FollowsTheFlags)
+{
+    const BiometricSlotCase& slotCase = GetParam();
+    pad.setUseFaceID(slotCase.useFaceID);
+    pad.setCanUseBiometrics(slotCase.canUseBiometrics);
+    load("NumericPadView.qml", &pad);
+
+    EXPECT_EQ(shows(NumericPadView::noticeText()), slotCase.noticeShown);
+    QQuickItem* key = harness->findByObjectName("biometricKey");
+    EXPECT_EQ(key != nullptr, !slotCase.keyName.isEmpty());
+    if (key) {
+        EXPECT_EQ(Testing::QmlHarness::accessibleName(key), slotCase.keyName);
+        harness->tap(key);
+        harness->accessibleAction(key);
+    }
+    EXPECT_EQ(faceIDPresses, slotCase.faceIDPresses);
+    EXPECT_EQ(settingsOpenings, slotCase.settingsOpenings);
+    expectNoWarnings();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keypad, BiometricSlot,
+                         ::testing::Values(BiometricSlotCase{"Available", true, true, "생체인증으로 잠금 해제", false, 2, 0},
+                                           BiometricSlotCase{"Unavailable", true, false, "생체인증 설정 열기", true, 0, 2},
+                                           BiometricSlotCase{"NotAllowed", false, true, {}, false, 0, 0},
+                                           BiometricSlotCase{"NotAllowedNorAvailable", false, false, {}, false, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+class AuthenticationScreenTest : public LockScreenViewTest {
+protected:
+    SecurityModel vault;
+    std::unique_ptr<AuthenticationView> view;
+    int reports = 0;
+
+    void SetUp() override
+    {
+        SecurityTest::SetUp();
+        ASSERT_TRUE(vault.savePasscode("123456"));
+        Prefs::set(Prefs::Keys::use_passcode(), true);
+        Prefs::set(Prefs::Keys::use_face_id(), false);
+    }
+    void open()
+    {
+        view = std::make_unique<AuthenticationView>(&vault, [this](bool success) { reports += success; });
+        load("AuthenticationView.qml", view.get());
+    }
+};
+
+TEST_F(AuthenticationScreenTest, WrongEntriesShowTheErrorThenTheLockoutUntilItsCountdownEnds)
+{
+    open();
+    EXPECT_TRUE(shows("비밀번호 입력"));
+    EXPECT_TRUE(shows("앱 잠금을 해제하려면 비밀번호를 입력하세요"));
+    tapDigits("000");
+    EXPECT_EQ(blueDots(), 3);
+    tapDigits("000");
+    EXPECT_TRUE(shows("잘못된 비밀번호입니다"));
+    EXPECT_EQ(blueDots(), 0);
+
+    for (int attempt = 2; attempt <= 5; ++attempt)
+        pressDigits("999999");
+    EXPECT_TRUE(shows("앱이 일시적으로 잠김"));
+    EXPECT_TRUE(shows("29초 후에 다시 시도하세요."));
+    EXPECT_TRUE(shows("잘못된 비밀번호입니다"));
+    EXPECT_EQ(button("1"), nullptr) << "no keypad while locked";
+    EXPECT_EQ(harness->findByObjectName("passcodeDot"), nullptr);
+
+    scheduler.advance(10);
+    EXPECT_TRUE(shows("19초 후에 다시 시도하세요."));
+    scheduler.advance(20);
+    EXPECT_TRUE(shows("비밀번호 입력"));
+    EXPECT_NE(button("1"), nullptr);
+    harness->typeText("12");
+    EXPECT_EQ(blueDots(), 2) << "the keyboard reaches the keypad again";
+    expectNoWarnings();
+}
+
+TEST_F(AuthenticationScreenTest, CorrectPasscodeFadesAndShrinksTheScreenBeforeReporting)
+{
+    open();
+    tapDigits("123");
+    pressDigits("456");
+    EXPECT_FALSE(shows("잘못된 비밀번호입니다"));
+    QQuickItem* screen = qobject_cast<QQuickItem*>(harness->root());
+    QQuickItem* title = harness->findByObjectName("title");
+    ASSERT_TRUE(screen && title);
+    EXPECT_TRUE(harness->waitFor([&] { return screen->opacity() == 0 && title->parentItem()->scale() == 0.95; }));
+    EXPECT_EQ(reports, 0);
+    scheduler.advance(0.8);
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(AuthenticationScreenTest, AppearingStartsTheBiometricCheckWhenAvailable)
+{
+    Prefs::set(Prefs::Keys::use_face_id(), true);
+    open();
+    EXPECT_EQ(biometrics.evaluations, 1) << "without any key press";
+    EXPECT_FALSE(shows(NumericPadView::noticeText()));
+    tap("생체인증으로 잠금 해제");
+    EXPECT_EQ(biometrics.evaluations, 2);
+}
+
+TEST_F(AuthenticationScreenTest, UnavailableBiometricsShowTheNoticeAndOpenTheSettings)
+{
+    Prefs::set(Prefs::Keys::use_face_id(), true);
+    biometrics.canEvaluate = false;
+    open();
+    EXPECT_TRUE(shows(NumericPadView::noticeText()));
+    tap("생체인증 설정 열기");
+    EXPECT_EQ(openedUrls.size(), 1u);
+    EXPECT_EQ(biometrics.evaluations, 0);
+}
+
+TEST_F(AuthenticationScreenTest, WithoutAPasscodeOnlyTheTitleIsShown)
+{
+    Prefs::set(Prefs::Keys::use_passcode(), false);
+    open();
+    EXPECT_TRUE(shows("인증 필요"));
+    EXPECT_FALSE(shows("앱 잠금을 해제하려면 비밀번호를 입력하세요"));
+    EXPECT_EQ(button("1"), nullptr);
+    EXPECT_EQ(harness->findByObjectName("passcodeDot"), nullptr);
+    expectNoWarnings();
+}
+
+class SetupScreenTest : public LockScreenViewTest {
+protected:
+    std::unique_ptr<PasscodeSetupView> view;
+
+    void SetUp() override
+    {
+        SecurityTest::SetUp();
+        view = std::make_unique<PasscodeSetupView>();
+        load("PasscodeSetupView.qml", view.get());
+    }
+};
+
+TEST_F(SetupScreenTest, NextWaitsForSixDigitsAndAMismatchIsEnteredAgain)
+{
+    EXPECT_TRUE(harness->findByText("비밀번호 설정"));
+    EXPECT_EQ(button("이전"), nullptr);
+    tapDigits("12345");
+    QQuickItem* next = button("다음");
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->isEnabled());
+    harness->tap(next);
+    harness->accessibleAction(next);
+    EXPECT_EQ(view->stage(), 0);
+    EXPECT_TRUE(shows("비밀번호 입력"));
+
+    tapDigits("6");
+    EXPECT_TRUE(shows("비밀번호 확인"));
+    EXPECT_FALSE(button("확인")->isEnabled());
+    pressDigits("654321");
+    EXPECT_TRUE(shows("비밀번호가 일치하지 않습니다."));
+    EXPECT_EQ(blueDots(), 0);
+
+    ASSERT_TRUE(harness->accessibleAction(button("이전")));
+    EXPECT_TRUE(shows("비밀번호 입력"));
+    EXPECT_FALSE(shows("비밀번호가 일치하지 않습니다."));
+    EXPECT_EQ(blueDots(), 6);
+    tap("다음");
+    EXPECT_TRUE(shows("비밀번호 확인"));
+    expectNoWarnings();
+}
+
+TEST_F(SetupScreenTest, MatchingEntriesShowTheSuccessScreenWhoseDoneButtonCloses)
+{
+    int closeRequests = 0;
+    QObject::connect(view.get(), &PasscodeSetupView::closeRequested, [&] { ++closeRequests; });
+    tapDigits("123456");
+    tapDigits("12345");
+    tap("확인");
+    EXPECT_EQ(view->stage(), 1) << "disabled until six digits";
+    tapDigits("6");
+
+    EXPECT_TRUE(shows("비밀번호 설정 완료"));
+    EXPECT_TRUE(shows("앱이 잠금 상태이면 설정한 비밀번호로 접근할 수 있습니다."));
+    EXPECT_TRUE(shows(PasscodeSetupView::successWarning()));
+    EXPECT_EQ(button("1"), nullptr);
+    EXPECT_EQ(keychain.items.size(), 1u);
+    tap("완료");
+    EXPECT_EQ(closeRequests, 1);
+    expectNoWarnings();
+}
+
+} // namespace

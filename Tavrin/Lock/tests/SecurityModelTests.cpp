@@ -1,0 +1,279 @@
+#include "Tavrin/Lock/tests/SecurityFakes.h"
+#include "Tavrin/Lock/SecurityModel.h"
+
+#include "Platform/Security/FileKeychain.h"
+#include "Prefs/Keys.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using Platform::LAError;
+
+namespace {
+
+class SecurityModelTest : public SecurityTest {
+protected:
+    SecurityModel model;
+
+    std::optional<QDateTime> lockedUntil() const { return Prefs::get(Prefs::Keys::locked_until()); }
+    qint64 attempts() const { return Prefs::get(Prefs::Keys::incorrect_attempt_count()); }
+    QByteArray storedItem() { return keychain.items[{"com.kestrune.Tavrin", "passcode"}]; }
+    void enterWrong(int times)
+    {
+        for (int i = 0; i < times; ++i)
+            EXPECT_FALSE(model.checkPasscode("000000"));
+    }
+};
+
+} // namespace
+
+TEST_F(SecurityModelTest, SavingTwiceKeepsOneVerifierOfTheSecondPasscode)
+{
+    ASSERT_TRUE(model.savePasscode("123456"));
+    ASSERT_TRUE(model.savePasscode("654321"));
+    EXPECT_EQ(keychain.items.size(), 1u);
+    EXPECT_TRUE(storedItem().startsWith("$argon2id$"));
+    EXPECT_FALSE(storedItem().contains("654321"));
+    EXPECT_TRUE(model.verifyPasscode("654321"));
+    EXPECT_FALSE(model.verifyPasscode("123456"));
+    EXPECT_FALSE(model.verifyPasscode("654321 "));
+    EXPECT_EQ(attempts(), 0) << "verifyPasscode does not count";
+}
+
+TEST_F(SecurityModelTest, HasAndDeleteFollowTheItem)
+{
+    EXPECT_FALSE(model.hasPasscode());
+    EXPECT_TRUE(model.deletePasscode()) << "nothing to delete is still a success";
+    ASSERT_TRUE(model.savePasscode("123456"));
+    EXPECT_TRUE(model.hasPasscode());
+    EXPECT_TRUE(model.deletePasscode());
+    EXPECT_FALSE(model.hasPasscode());
+    EXPECT_FALSE(model.verifyPasscode("123456"));
+}
+
+TEST_F(SecurityModelTest, KeychainFailuresShowAsFalse)
+{
+    keychain.addStatus = Platform::errSecNotAvailable;
+    EXPECT_FALSE(model.savePasscode("123456"));
+    keychain.addStatus = Platform::errSecSuccess;
+    ASSERT_TRUE(model.savePasscode("123456"));
+    keychain.copyStatus = Platform::errSecInteractionNotAllowed;
+    EXPECT_FALSE(model.hasPasscode());
+    EXPECT_FALSE(model.checkPasscode("123456"));
+    EXPECT_EQ(attempts(), 1);
+}
+
+TEST_F(SecurityModelTest, UnreadableItemsReadAsAWrongPasscode)
+{
+    const QByteArray unreadable[] = {
+        "123456",                                 // the passcode in clear, not a verifier
+        "$argon2id$v=19$m=65536,t=2,p=1$broken",  // a cut-off verifier
+        QByteArray("$argon2id$\0tail", 15),       // embedded NUL
+        QByteArray(200, 'x'),                     // longer than any verifier
+        "\xff\xfe",                               // not UTF-8
+    };
+    for (const QByteArray& data : unreadable) {
+        keychain.items[{"com.kestrune.Tavrin", "passcode"}] = data;
+        EXPECT_TRUE(model.hasPasscode());
+        EXPECT_FALSE(model.verifyPasscode("123456")) << data.toHex().constData();
+    }
+    keychain.items.clear();
+    EXPECT_FALSE(model.checkPasscode("123456"));
+    EXPECT_EQ(attempts(), 1) << "a missing item counts as a wrong entry";
+}
+
+TEST_F(SecurityModelTest, FifthWrongEntryStartsALockoutThatEachFurtherWrongEntryRestarts)
+{
+    ASSERT_TRUE(model.savePasscode("123456"));
+    enterWrong(4);
+    EXPECT_FALSE(lockedUntil());
+    EXPECT_FALSE(model.remainingLockSeconds());
+
+    enterWrong(1);
+    const QDateTime firstEnd = scheduler.now().addSecs(30);
+    EXPECT_EQ(lockedUntil(), firstEnd);
+    EXPECT_EQ(model.remainingLockSeconds(), 29);
+
+    scheduler.advance(31);
+    EXPECT_FALSE(model.remainingLockSeconds()) << "an expired date reads as no lockout";
+    enterWrong(1);
+    EXPECT_EQ(attempts(), 6);
+    EXPECT_EQ(lockedUntil(), scheduler.now().addSecs(30));
+
+    scheduler.advance(30);
+    EXPECT_TRUE(model.checkPasscode("123456"));
+    EXPECT_TRUE(model.isAuthenticated());
+    EXPECT_EQ(attempts(), 0);
+    EXPECT_TRUE(lockedUntil()) << "the old date stays";
+    EXPECT_FALSE(model.remainingLockSeconds());
+}
+
+TEST_F(SecurityModelTest, RemainingLockSecondsTruncatesTowardZero)
+{
+    const QDateTime end = scheduler.now().addSecs(60);
+    Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(end));
+    const std::pair<qint64, std::optional<int>> cases[] = {
+        {30000, 29}, {29800, 29}, {1000, 0}, {600, 0}, {1, 0}, {0, std::nullopt}, {-500, std::nullopt}};
+    for (const auto& [msecondsLeft, expected] : cases) {
+        scheduler.setNow(end.addMSecs(-msecondsLeft));
+        EXPECT_EQ(model.remainingLockSeconds(), expected) << msecondsLeft << " ms left";
+    }
+    Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(QDateTime(QDate(9999, 1, 1), QTime(0, 0), Qt::UTC)));
+    EXPECT_GT(model.remainingLockSeconds().value_or(0), 0) << "a far date neither overflows nor reads as none";
+}
+
+TEST_F(SecurityModelTest, LockoutSurvivesARestart)
+{
+    ASSERT_TRUE(model.savePasscode("123456"));
+    enterWrong(5);
+    scheduler.advance(10);
+    const QString preferences = Platform::UserDefaults::standard().filePath();
+    Platform::UserDefaults::standard().reopen(preferences);
+
+    SecurityModel afterRestart;
+    EXPECT_EQ(afterRestart.remainingLockSeconds(), 19);
+    EXPECT_FALSE(afterRestart.isAuthenticated());
+    EXPECT_FALSE(afterRestart.checkPasscode("111111"));
+    EXPECT_EQ(attempts(), 6) << "the count went on from the stored one";
+}
+
+TEST_F(SecurityModelTest, PasscodeIsInNeitherTheKeychainStoreNorThePreferences)
+{
+    Platform::FileKeychain fileKeychain(home.dataHome() + "/tavrin/keychain.plist");
+    Platform::Keychain::setShared(&fileKeychain);
+    ASSERT_TRUE(model.savePasscode("482915"));
+    enterWrong(5);
+    ASSERT_TRUE(model.checkPasscode("482915"));
+
+    for (const QString& path : {fileKeychain.path(), Platform::UserDefaults::standard().filePath()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+        const QByteArray content = file.readAll();
+        EXPECT_FALSE(content.contains("482915")) << qPrintable(path);
+        EXPECT_FALSE(content.contains(QByteArray("482915").toBase64())) << qPrintable(path);
+    }
+}
+
+TEST_F(SecurityModelTest, BiometricAvailabilityNamesTheKindOrTheReason)
+{
+    using Type = Platform::LABiometryType;
+    struct Case {
+        bool canEvaluate;
+        Type type;
+        std::optional<LAError> error;
+        bool available;
+        QString label;
+    };
+    const Case cases[] = {
+        {true, Type::TouchID, {}, true, "Touch ID"},
+        {true, Type::FaceID, {}, true, "Face ID"},
+        {true, Type::None, {}, false, "생체인증 불가"},
+        {false, Type::None, LAError{Platform::LAErrorDomain, -6, "이 기기에서 지문 인식기를 찾을 수 없습니다."}, false,
+         "이 기기에서 지문 인식기를 찾을 수 없습니다."},
+        {false, Type::TouchID, {}, false, "생체인증을 사용할 수 없습니다."},
+    };
+    for (const Case& c : cases) {
+        biometrics.canEvaluate = c.canEvaluate;
+        biometrics.type = c.type;
+        biometrics.unavailableError = c.error;
+        const auto availability = model.biometricAvailability();
+        EXPECT_EQ(availability.available, c.available) << qPrintable(c.label);
+        EXPECT_EQ(availability.label, c.label);
+    }
+}
+
+TEST_F(SecurityModelTest, UnavailableBiometricsFailAtOnceWithoutAuthenticating)
+{
+    biometrics.canEvaluate = false;
+    biometrics.unavailableError = LAError{Platform::LAErrorDomain, -7, "등록된 지문이 없습니다."};
+    std::vector<std::optional<QString>> messages;
+    model.authenticateWithBiometrics([&](bool success, std::optional<QString> message) {
+        EXPECT_FALSE(success);
+        messages.push_back(message);
+    });
+    ASSERT_EQ(messages.size(), 1u) << "called at once, on the calling thread";
+    EXPECT_EQ(messages[0], "등록된 지문이 없습니다.");
+    EXPECT_EQ(model.authError(), "등록된 지문이 없습니다.");
+    EXPECT_EQ(biometrics.evaluations, 0);
+    EXPECT_FALSE(model.isAuthenticating());
+}
+
+TEST_F(SecurityModelTest, SuccessfulCheckIsHandledOnTheMainQueue)
+{
+    biometrics.holdReplies = true;
+    int completions = 0;
+    model.authenticateWithBiometrics([&](bool success, std::optional<QString> message) {
+        ++completions;
+        EXPECT_TRUE(success);
+        EXPECT_FALSE(message);
+        EXPECT_TRUE(model.isAuthenticated());
+    });
+    EXPECT_TRUE(model.isAuthenticating());
+    biometrics.releaseHeld();
+    biometrics.joinAll();
+    EXPECT_EQ(completions, 0) << "nothing changes on the reply's own thread";
+    EXPECT_FALSE(model.isAuthenticated());
+    EXPECT_NE(biometrics.replyThreads.at(0), std::this_thread::get_id());
+
+    scheduler.runPending();
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(model.isAuthenticating());
+    EXPECT_FALSE(model.hasAuthError());
+}
+
+TEST_F(SecurityModelTest, FailedChecksAreWordedByTheMessageTable)
+{
+    const auto auth = [](int code) { return LAError{Platform::LAErrorDomain, code, QString("platform text %1").arg(code)}; };
+    const std::pair<std::optional<LAError>, QString> cases[] = {
+        {auth(-9), "인증이 취소됨"},
+        {auth(-8), "너무 많은 시도로 생체인증이 잠겼습니다"},
+        {auth(-7), "기기에 생체인증이 등록되지 않았습니다"},
+        {auth(-6), "생체인증을 사용할 수 없습니다"},
+        {auth(-5), "platform text -5"},
+        {auth(-4), "인증이 취소됨"},
+        {auth(-3), "비밀번호 인증을 선택하세요"},
+        {auth(-2), "인증이 취소됨"},
+        {auth(-1), "platform text -1"},
+        {auth(-10), "platform text -10"},
+        {LAError{"org.freedesktop.DBus", -2, "bus text"}, "bus text"},
+        {std::nullopt, "인증에 실패했습니다."},
+    };
+    for (const auto& [error, expected] : cases) {
+        biometrics.replySuccess = false;
+        biometrics.replyError = error;
+        std::optional<QString> reported;
+        model.authenticateWithBiometrics([&](bool success, std::optional<QString> message) {
+            EXPECT_FALSE(success);
+            reported = message;
+        });
+        deliverReply();
+        EXPECT_EQ(reported, expected);
+        EXPECT_EQ(model.authError(), expected);
+        EXPECT_FALSE(model.isAuthenticated());
+        EXPECT_FALSE(model.isAuthenticating());
+    }
+}
+
+TEST(SecurityModelLifetime, AModelThatGoesAwayEndsItsRunningCheck)
+{
+    Testing::TemporaryHome home;
+    Platform::ManualScheduler scheduler;
+    Platform::ScopedScheduler installed(scheduler);
+    FakeBiometrics biometrics;
+    biometrics.holdReplies = true;
+    Platform::setLAContextFactory(biometrics.factory());
+    int completions = 0;
+    {
+        SecurityModel model;
+        model.authenticateWithBiometrics([&](bool, std::optional<QString> message) {
+            ++completions;
+            EXPECT_EQ(message, "인증이 취소됨");
+        });
+    }
+    EXPECT_EQ(biometrics.cancels, 1);
+    ASSERT_TRUE(scheduler.waitForWork());
+    EXPECT_EQ(completions, 1) << "the completion still runs exactly once";
+    biometrics.joinAll();
+    Platform::setLAContextFactory({});
+}

@@ -1,0 +1,257 @@
+#include "Tavrin/Settings/SettingsView.h"
+
+#include "Tavrin/App/AppConfiguration.h"
+
+#include "Platform/Desktop/DesktopServices.h"
+#include "Platform/Time/Scheduler.h"
+#include "Platform/Desktop/UserNotificationCenter.h"
+#include "Prefs/Keys.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace {
+
+QVariantList alertButtons(const QString& confirmText)
+{
+    return {QVariantMap{{"text", QStringLiteral("취소")}, {"role", "cancel"}},
+            QVariantMap{{"text", confirmText}, {"role", "destructive"}}};
+}
+
+bool isAlertButton(int button) { return button == SettingsView::CancelButton || button == SettingsView::ConfirmButton; }
+
+void openLink(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty())
+        Platform::DesktopServices::openUrl(url);
+}
+
+} // namespace
+
+SettingsView::SettingsView(QObject* parent)
+    : QObject(parent),
+      notiStatus_(new Prefs::Pref(Prefs::Keys::noti_status(), this)),
+      securityEnabled_(new Prefs::Pref(Prefs::Keys::security_enabled(), this)),
+      useFaceId_(new Prefs::Pref(Prefs::Keys::use_face_id(), this)),
+      usePasscode_(new Prefs::Pref(Prefs::Keys::use_passcode(), this)),
+      securityModel_(new SecurityModel(this))
+{
+    // A change of a bound key redraws the screen, and a redraw asks the vault again.
+    for (Prefs::Pref* pref : {notiStatus_, securityEnabled_, useFaceId_, usePasscode_})
+        connect(pref, &Prefs::Pref::valueChanged, this, &SettingsView::refresh);
+    refresh();
+}
+
+SettingsView::~SettingsView() { stopObservingSetupCompletion(); }
+
+QObject* SettingsView::make(QObject* parent) { return new SettingsView(parent); }
+
+QString SettingsView::generalFooter() const
+{
+    if (notificationToggleEnabled())
+        return QStringLiteral("녹음 길이에 따라 시간이 소요될 수 있어,\n애플워치에서 내보낸 녹음파일을 수신 시 알림을 받습니다.");
+    return QStringLiteral("앱 알림 권한이 없는 상태입니다. <이곳>을 눌러 설정 창으로 이동합니다.\n"
+                          "권한이 허용 시 해당 기능을 사용할 수 있습니다.");
+}
+
+QString SettingsView::securityFooter() const
+{
+    if (hasPasscode_)
+        return QStringLiteral("앱 잠금 및 생체인증을 설정합니다.\n비밀번호는 로컬 키체인에 안전하게 저장되며, 분실 시 복구할 수 없습니다.");
+    return QStringLiteral("앱 잠금을 사용하려면 비밀번호를 설정해야 합니다.\n비밀번호 설정으로 녹음 목록과 파일이 안전하게 보호됩니다.");
+}
+
+QVariantList SettingsView::disableAlertButtons() { return alertButtons(QStringLiteral("해제")); }
+
+QVariantList SettingsView::removeAlertButtons() { return alertButtons(QStringLiteral("제거")); }
+
+void SettingsView::refresh()
+{
+    const bool has = securityModel_->hasPasscode();
+    const SecurityModel::BiometricAvailability biometrics =
+        has ? securityModel_->biometricAvailability() : SecurityModel::BiometricAvailability{};
+    if (has == hasPasscode_ && biometrics.available == biometrics_.available && biometrics.label == biometrics_.label)
+        return;
+    hasPasscode_ = has;
+    biometrics_ = biometrics;
+    emit securityStateChanged();
+}
+
+void SettingsView::appear()
+{
+    QPointer<SettingsView> self(this);
+    Platform::UserNotificationCenter::current().getNotificationSettings([self](Platform::AuthorizationStatus status) {
+        Platform::Scheduler::current().mainAsync([self, status] {
+            if (self)
+                self->setPermissionStatus(static_cast<int>(status));
+        });
+    });
+    startObservingSetupCompletion();
+    refresh();
+}
+
+void SettingsView::disappear() { stopObservingSetupCompletion(); }
+
+void SettingsView::userToggledNotifications(bool wanted)
+{
+    if (notificationToggleEnabled())
+        Prefs::set(Prefs::Keys::noti_status(), wanted);
+}
+
+void SettingsView::userToggledSecurity(bool wanted)
+{
+    // The switch's own write and the handler's write-back are one write, so that nobody bound to
+    // the key sees the refused value for a moment.
+    const bool has = securityModel_->hasPasscode();
+    if (!wanted && has) {
+        setShowDisableSecurityAlert(true);
+        Prefs::set(Prefs::Keys::security_enabled(), true);
+    } else if (wanted && !has) {
+        setShowPasscodeSetup(true);
+        Prefs::set(Prefs::Keys::security_enabled(), false);
+    } else {
+        Prefs::set(Prefs::Keys::security_enabled(), wanted);
+    }
+    refresh();
+}
+
+void SettingsView::userToggledFaceID(bool wanted) { Prefs::set(Prefs::Keys::use_face_id(), wanted); }
+
+void SettingsView::changePasscode() { setShowPasscodeSetup(true); }
+
+void SettingsView::requestRemovePasscode() { setShowRemovePasscodeAlert(true); }
+
+void SettingsView::chooseDisableAlertButton(int button)
+{
+    if (!showDisableSecurityAlert_ || !isAlertButton(button))
+        return;
+    setShowDisableSecurityAlert(false);
+    // "해제" keeps the passcode and "use_passcode": the switch can turn the lock on again.
+    Prefs::set(Prefs::Keys::security_enabled(), button == CancelButton);
+    refresh();
+}
+
+void SettingsView::chooseRemoveAlertButton(int button)
+{
+    if (!showRemovePasscodeAlert_ || !isAlertButton(button))
+        return;
+    setShowRemovePasscodeAlert(false);
+    if (button == ConfirmButton && securityModel_->deletePasscode()) {
+        Prefs::set(Prefs::Keys::use_passcode(), false);
+        Prefs::set(Prefs::Keys::security_enabled(), false);
+    }
+    refresh();
+}
+
+void SettingsView::setupSheetDismissed()
+{
+    if (!showPasscodeSetup_)
+        return;
+    setShowPasscodeSetup(false);
+    if (securityModel_->hasPasscode())
+        switchLockOn();
+    refresh();
+}
+
+void SettingsView::openShortcut() { openLink(AppConfiguration::shortcutUrl()); }
+
+void SettingsView::openStorePage() { openLink(AppConfiguration::storeUrl()); }
+
+void SettingsView::openAppSettings()
+{
+    if (!generalFooterOpensSettings())
+        return;
+    const QUrl url(Platform::DesktopServices::openSettingsUrlString(), QUrl::StrictMode);
+    if (url.isValid() && Platform::DesktopServices::canOpenUrl(url))
+        Platform::DesktopServices::openUrl(url);
+}
+
+void SettingsView::toggleMailView() { setShowingMailView(!isShowingMailView_); }
+
+void SettingsView::setShowingMailView(bool showing)
+{
+    if (showing == isShowingMailView_)
+        return;
+    isShowingMailView_ = showing;
+    if (showing) {
+        // A fresh composer for each presentation; the last one stays until then, so the closing
+        // sheet keeps its content.
+        if (mailView_)
+            mailView_->deleteLater();
+        mailView_ = new MailView({[this] { return isShowingMailView_; }, [this](bool value) { setShowingMailView(value); }},
+                                 this);
+    }
+    emit isShowingMailViewChanged();
+}
+
+void SettingsView::setPermissionStatus(int status)
+{
+    if (status == permissionStatus_)
+        return;
+    permissionStatus_ = status;
+    emit permissionStatusChanged();
+}
+
+void SettingsView::setShowPasscodeSetup(bool show)
+{
+    if (show == showPasscodeSetup_)
+        return;
+    showPasscodeSetup_ = show;
+    if (show) {
+        // A fresh set-up flow for each presentation; the last one stays until then (see above).
+        if (setupView_)
+            setupView_->deleteLater();
+        setupView_ = new PasscodeSetupView(this);
+        connect(setupView_, &PasscodeSetupView::closeRequested, this, &SettingsView::setupSheetDismissed);
+    } else if (setupView_) {
+        disconnect(setupView_, &PasscodeSetupView::closeRequested, this, &SettingsView::setupSheetDismissed);
+    }
+    emit showPasscodeSetupChanged();
+}
+
+void SettingsView::setShowRemovePasscodeAlert(bool show)
+{
+    if (show == showRemovePasscodeAlert_)
+        return;
+    showRemovePasscodeAlert_ = show;
+    emit showRemovePasscodeAlertChanged();
+}
+
+void SettingsView::setShowDisableSecurityAlert(bool show)
+{
+    if (show == showDisableSecurityAlert_)
+        return;
+    showDisableSecurityAlert_ = show;
+    emit showDisableSecurityAlertChanged();
+}
+
+void SettingsView::startObservingSetupCompletion()
+{
+    stopObservingSetupCompletion();
+    QPointer<SettingsView> self(this);
+    setupCompletionObserver_ =
+        NotificationCenter::defaultCenter().addObserver(PasscodeSetupView::completedNotification, [self] {
+            Platform::Scheduler::current().mainAsync([self] {
+                if (!self)
+                    return;
+                switchLockOn();
+                self->refresh();
+            });
+        });
+}
+
+void SettingsView::stopObservingSetupCompletion()
+{
+    if (!setupCompletionObserver_)
+        return;
+    NotificationCenter::defaultCenter().removeObserver(*setupCompletionObserver_);
+    setupCompletionObserver_.reset();
+}
+
+void SettingsView::switchLockOn()
+{
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+}

@@ -1,0 +1,221 @@
+// The settings screen driven as a user (taps) and as a screen reader (accessibility actions).
+#include "Tavrin/Kit/tests/QmlHarness.h"
+
+#include "Tavrin/App/AppConfiguration.h"
+#include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/Lock/tests/SecurityFakes.h"
+
+#include "Platform/testing/FakeNotificationCenter.h"
+#include "Prefs/Keys.h"
+
+#include <QQuickWindow>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Role = QAccessible::Role;
+
+enum class Input { Tap, Accessibility };
+
+class SettingsViewQmlTest : public SecurityTest {
+protected:
+    void TearDown() override
+    {
+        checkWarnings();
+        harness.reset();
+        SecurityTest::TearDown();
+    }
+    void checkWarnings()
+    {
+        if (!harness)
+            return;
+        const QStringList warnings = harness->warnings();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    }
+
+    void load()
+    {
+        checkWarnings();
+        harness.reset(); // before the view model it draws
+        harness = std::make_unique<Testing::QmlHarness>();
+        view = std::make_unique<SettingsView>();
+        ASSERT_TRUE(harness->load("SettingsView.qml", {{"model", QVariant::fromValue<QObject*>(view.get())}}))
+            << harness->errorString().toStdString();
+        scheduler.runPending(); // the permission answer
+    }
+    QQuickItem* accessible(const QString& name, Role role)
+    {
+        QQuickItem* item = harness->findAccessible(name, role);
+        EXPECT_NE(item, nullptr) << name.toStdString();
+        return item;
+    }
+    void act(Input input, QQuickItem* item, const QString& action = QAccessibleActionInterface::pressAction())
+    {
+        ASSERT_NE(item, nullptr);
+        if (input == Input::Tap)
+            harness->tap(item);
+        else
+            EXPECT_TRUE(harness->accessibleAction(item, action));
+    }
+    void flipLockSwitch(Input input)
+    {
+        act(input, accessible("앱 잠금 사용", Role::CheckBox), QAccessibleActionInterface::toggleAction());
+    }
+    QQuickItem* sheetBackdrop(const char* sheet)
+    {
+        QObject* found = harness->root()->findChild<QObject*>(sheet);
+        return found ? found->findChild<QQuickItem*>("sheetBackdrop") : nullptr;
+    }
+    bool sheetSettled(const char* sheet)
+    {
+        QObject* found = harness->root()->findChild<QObject*>(sheet);
+        auto* panel = found ? found->findChild<QQuickItem*>("sheetPanel") : nullptr;
+        return panel && panel->y() + panel->height() == harness->window()->height();
+    }
+    bool shown(const QString& name, Role role) { return harness->findAccessible(name, role) != nullptr; }
+    static bool checked(QQuickItem* item) { return item && item->property("checked").toBool(); }
+
+    Testing::FakeNotificationCenter notifications{Testing::FakeNotificationCenter::Completions::Immediate};
+    std::unique_ptr<SettingsView> view; // outlives the screen drawing it
+    std::unique_ptr<Testing::QmlHarness> harness;
+};
+
+} // namespace
+
+TEST_F(SettingsViewQmlTest, LockSwitchByTapOrAccessibilityActionWithoutAPasscodeOpensTheSetUp)
+{
+    for (Input input : {Input::Tap, Input::Accessibility}) {
+        SCOPED_TRACE(input == Input::Tap ? "tap" : "accessibility");
+        load();
+        flipLockSwitch(input);
+        EXPECT_TRUE(view->showPasscodeSetup());
+        EXPECT_FALSE(checked(accessible("앱 잠금 사용", Role::CheckBox))) << "held off until a passcode exists";
+        EXPECT_TRUE(harness->waitFor([&] { return shown("비밀번호 설정", Role::Dialog) && sheetSettled("setupSheet"); }));
+        harness->tap(sheetBackdrop("setupSheet"), QPointF(195, 10));
+        EXPECT_FALSE(view->showPasscodeSetup());
+        EXPECT_FALSE(Prefs::get(Prefs::Keys::security_enabled()));
+    }
+}
+
+TEST_F(SettingsViewQmlTest, LockSwitchByTapOrAccessibilityActionWithAPasscodeAsksFirst)
+{
+    ASSERT_TRUE(SecurityModel().savePasscode("123456"));
+    for (Input input : {Input::Tap, Input::Accessibility}) {
+        SCOPED_TRACE(input == Input::Tap ? "tap" : "accessibility");
+        Prefs::set(Prefs::Keys::security_enabled(), true);
+        load();
+        flipLockSwitch(input);
+        EXPECT_TRUE(checked(accessible("앱 잠금 사용", Role::CheckBox))) << "springs back until confirmed";
+        ASSERT_TRUE(harness->waitFor([&] { return shown("해제", Role::Button); }));
+        act(input, accessible("해제", Role::Button));
+        EXPECT_FALSE(Prefs::get(Prefs::Keys::security_enabled()));
+        EXPECT_TRUE(harness->waitFor([&] { return !checked(harness->findAccessible("앱 잠금 사용", Role::CheckBox)); }));
+        EXPECT_TRUE(harness->waitFor([&] { return !shown("해제", Role::Button); }));
+    }
+}
+
+TEST_F(SettingsViewQmlTest, EveryControlHasARoleANameAndAnActionThatDoesWhatATapDoes)
+{
+    ASSERT_TRUE(SecurityModel().savePasscode("123456"));
+    biometrics.type = Platform::LABiometryType::FaceID;
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    load();
+
+    for (const QString name : {"녹음파일 수신 시 알림", "앱 잠금 사용", "Face ID 사용"}) {
+        QQuickItem* toggle = accessible(name, Role::CheckBox);
+        EXPECT_TRUE(harness->accessibleActions(toggle).contains(QAccessibleActionInterface::toggleAction()));
+    }
+    for (const QString name : {"비밀번호 변경", "비밀번호 제거", "화면 조작 없이 녹음하기(단축어)", "개발자에게 문의하기", "개발자"})
+        EXPECT_TRUE(harness->accessibleActions(accessible(name, Role::Button)).contains(QAccessibleActionInterface::pressAction()));
+
+    act(Input::Accessibility, accessible("녹음파일 수신 시 알림", Role::CheckBox), QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(Prefs::get(Prefs::Keys::noti_status()));
+    act(Input::Accessibility, accessible("Face ID 사용", Role::CheckBox), QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(Prefs::get(Prefs::Keys::use_face_id()));
+    act(Input::Accessibility, accessible("화면 조작 없이 녹음하기(단축어)", Role::Button));
+    act(Input::Accessibility, accessible("개발자", Role::Button));
+    ASSERT_EQ(openedUrls.size(), 2u);
+    EXPECT_EQ(openedUrls[0].toString(), AppConfiguration::shortcutUrl());
+    EXPECT_EQ(openedUrls[1].toString(), AppConfiguration::storeUrl());
+
+    act(Input::Accessibility, accessible("비밀번호 변경", Role::Button));
+    EXPECT_TRUE(view->showPasscodeSetup());
+    view->setupSheetDismissed();
+
+    act(Input::Accessibility, accessible("비밀번호 제거", Role::Button));
+    ASSERT_TRUE(harness->waitFor([&] { return shown("제거", Role::Button); }));
+    act(Input::Accessibility, accessible("제거", Role::Button));
+    EXPECT_TRUE(keychain.items.empty());
+    EXPECT_TRUE(harness->waitFor([&] { return !shown("비밀번호 제거", Role::Button) && !shown("Face ID 사용", Role::CheckBox); }))
+        << "the section falls back to the lock switch alone";
+}
+
+TEST_F(SettingsViewQmlTest, DeniedPermissionDisablesTheSwitchAndTheWholeFooterOpensTheSettings)
+{
+    notifications.status = Platform::AuthorizationStatus::Denied;
+    Platform::DesktopServices::setUrlChecker([](const QUrl&) { return true; });
+    load();
+    QQuickItem* toggle = accessible("녹음파일 수신 시 알림", Role::CheckBox);
+    EXPECT_FALSE(toggle->isEnabled());
+    harness->tap(toggle);
+    EXPECT_FALSE(Prefs::get(Prefs::Keys::noti_status()));
+
+    QQuickItem* footer = accessible(view->generalFooter(), Role::Button);
+    harness->tap(footer, QPointF(footer->width() - 20, footer->height() - 8));
+    ASSERT_EQ(openedUrls.size(), 1u);
+    EXPECT_EQ(openedUrls[0].toString(), "app-settings:");
+    act(Input::Accessibility, footer);
+    EXPECT_EQ(openedUrls.size(), 2u);
+    Platform::DesktopServices::setUrlChecker({});
+}
+
+TEST_F(SettingsViewQmlTest, ComposeSheetShowsTheMessageTakesEditsAndClosesOnEachWayOut)
+{
+    load();
+    std::vector<QUrl> handed;
+    for (const QString way : {"취소", "임시 저장", "보내기"}) {
+        SCOPED_TRACE(way.toStdString());
+        act(Input::Tap, accessible("개발자에게 문의하기", Role::Button));
+        ASSERT_TRUE(view->isShowingMailView());
+        view->mailView()->openUrl = [&handed](const QUrl& url) {
+            handed.push_back(url);
+            return true;
+        };
+        ASSERT_TRUE(harness->waitFor([&] { return sheetSettled("mailSheet"); }));
+        EXPECT_NE(harness->findByText(AppConfiguration::supportEmail()), nullptr);
+        EXPECT_NE(harness->findByText("[Tavrin] 문의 사항"), nullptr);
+        QQuickItem* body = harness->findByObjectName("mailBody");
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->property("text").toString(), view->mailView()->body());
+        harness->tap(body, QPointF(40, 20));
+        harness->typeText("안녕");
+        EXPECT_TRUE(view->mailView()->body().contains("안녕"));
+
+        act(way == "임시 저장" ? Input::Accessibility : Input::Tap, accessible(way, Role::Button));
+        EXPECT_FALSE(view->isShowingMailView());
+        EXPECT_TRUE(harness->waitFor([&] { return !shown(way, Role::Button); }));
+    }
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(QUrlQuery(handed[0]).queryItemValue("body", QUrl::FullyDecoded).contains("안녕"));
+}
+
+TEST_F(SettingsViewQmlTest, SetUpSheetCarriesTheFlowThatSwitchesTheLockOnAndClosesIt)
+{
+    load();
+    flipLockSwitch(Input::Tap);
+    ASSERT_TRUE(harness->waitFor([&] { return sheetSettled("setupSheet"); }));
+    for (int round = 0; round < 2; ++round)
+        for (const QString digit : {"2", "4", "6", "8", "0", "1"})
+            act(Input::Tap, accessible(digit, Role::Button));
+    ASSERT_TRUE(view->setupView()->showSuccess());
+    scheduler.advance(PasscodeSetupView::completionDelaySeconds);
+    EXPECT_FALSE(view->showPasscodeSetup());
+    EXPECT_TRUE(Prefs::get(Prefs::Keys::security_enabled()));
+    EXPECT_TRUE(harness->waitFor([&] {
+        return checked(harness->findAccessible("앱 잠금 사용", Role::CheckBox)) && shown("비밀번호 제거", Role::Button) &&
+               !shown("완료", Role::Button);
+    }));
+}
