@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-tools-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
-  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtmultimedia qml6-module-qttest
   libicu-dev libsodium-dev libplist-dev libavformat-dev libavcodec-dev libavutil-dev
   libboost-dev libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev libgl-dev

@@ -1,4 +1,5 @@
 #include "Tavrin/App/QmlSetup.h"
+#include "Tavrin/Archive/RecordingExport.h"
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Settings/SettingsView.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     consoleLine("Watch link: " + Platform::Paths::watchSocketPath());
     consoleLine("Archive: " + RecordingIntake::containerPath().value_or(QStringLiteral("(unavailable)")));
     tavrin.delegate().didFinishLaunching();
+    RecordingExport::installCleanup();
 
     ContentView root(tavrin.watchSession(), desktopReviewRequest(), &SettingsView::make);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root,

@@ -24,7 +24,12 @@ RecordingDetailView::RecordingDetailView(RecorderModel& recorderModel, Recording
         connect(&recorderModel_, signal, this, &RecordingDetailView::playbackChanged);
 }
 
-RecordingDetailView::~RecordingDetailView() = default;
+RecordingDetailView::~RecordingDetailView()
+{
+    // Also when replaced without a dismissal; nothing observes it any more.
+    blockSignals(true);
+    dismiss();
+}
 
 QString RecordingDetailView::title() const
 {
@@ -33,11 +38,23 @@ QString RecordingDetailView::title() const
 
 QString RecordingDetailView::dateText() const { return RecordingNaming::dateAndTime(recording_.fileName()).first; }
 QString RecordingDetailView::timeText() const { return RecordingNaming::dateAndTime(recording_.fileName()).second; }
-double RecordingDetailView::currentTime() const { return recorderModel_.currentTime(); }
-double RecordingDetailView::duration() const { return recorderModel_.duration(); }
+bool RecordingDetailView::holdsPlayer() const
+{
+    return recorderModel_.audioPlayer() && recorderModel_.playerURL() == recording_.url;
+}
+
+double RecordingDetailView::currentTime() const { return holdsPlayer() ? recorderModel_.currentTime() : 0; }
+
+double RecordingDetailView::duration() const
+{
+    if (holdsPlayer())
+        return recorderModel_.duration();
+    return recorderModel_.recordingDurations().value(recording_.url, 0);
+}
+
 QString RecordingDetailView::currentTimeText() const { return RecordingNaming::formatDuration(currentTime()); }
 QString RecordingDetailView::durationText() const { return RecordingNaming::formatDuration(duration()); }
-bool RecordingDetailView::isPlaying() const { return recorderModel_.isPlaying(); }
+bool RecordingDetailView::isPlaying() const { return holdsPlayer() && recorderModel_.isPlaying(); }
 
 QString RecordingDetailView::playSymbol() const
 {
@@ -113,7 +130,7 @@ void RecordingDetailView::dismissNoSound()
 
 void RecordingDetailView::skipBackward()
 {
-    if (auto* player = recorderModel_.audioPlayer()) {
+    if (auto* player = holdsPlayer() ? recorderModel_.audioPlayer() : nullptr) {
         const double target = player->currentTime() - 10;
         player->setCurrentTime(target <= 0 ? 0 : target);
     }
@@ -121,19 +138,19 @@ void RecordingDetailView::skipBackward()
 
 void RecordingDetailView::skipForward()
 {
-    if (auto* player = recorderModel_.audioPlayer()) {
+    if (auto* player = holdsPlayer() ? recorderModel_.audioPlayer() : nullptr) {
         const double target = player->currentTime() + 10;
         player->setCurrentTime(std::min(target, player->duration()));
     }
 }
 
-void RecordingDetailView::scrub(double x, double screenWidth)
+void RecordingDetailView::scrub(double x, double barWidth)
 {
-    auto* player = recorderModel_.audioPlayer();
-    if (!player || !(screenWidth > 0))
+    auto* player = holdsPlayer() ? recorderModel_.audioPlayer() : nullptr;
+    if (!player || !(barWidth > 0) || !std::isfinite(x))
         return;
-    const double total = duration();
-    const double position = std::clamp(x / screenWidth * total, 0.0, std::max(total, 0.0));
+    const double total = std::max(duration(), 0.0);
+    const double position = std::clamp(x / barWidth, 0.0, 1.0) * total;
     player->setCurrentTime(position);
     recorderModel_.setCurrentTime(position);
 }
@@ -214,6 +231,8 @@ void RecordingDetailView::confirmDelete()
 
 void RecordingDetailView::dismiss()
 {
-    if (isShareSheetPresented_)
+    if (holdsPlayer() && recorderModel_.audioPlayer()->isPlaying())
+        recorderModel_.togglePlayback(recording_.url);
+    if (isShareSheetPresented_ || tempFileURL_)
         dismissShareSheet();
 }

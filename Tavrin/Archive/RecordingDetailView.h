@@ -75,16 +75,19 @@ public:
     Q_INVOKABLE void play();
     Q_INVOKABLE void skipBackward();
     Q_INVOKABLE void skipForward();
-    // A drag over the progress bar at `x`, measured against the window's width.
-    Q_INVOKABLE void scrub(double x, double screenWidth);
+    // A press or drag at `x` inside a progress bar `barWidth` wide: that fraction of the duration,
+    // within the recording.
+    Q_INVOKABLE void scrub(double x, double barWidth);
     Q_INVOKABLE void exportRecording();
     Q_INVOKABLE void dismissShareSheet();
     Q_INVOKABLE void requestDelete();
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
     Q_INVOKABLE void dismissNoSound();
-    // The sheet is going away.
+    // The sheet is going away: its playback stops and its export copies go.
     void dismiss();
+    // Whether the model's player holds this recording; the sheet shows no other one's playback.
+    bool holdsPlayer() const;
 
     // Grapheme clusters, as a person counts characters.
     static int characterCount(const QString& text);

@@ -22,6 +22,7 @@ RecordingsListView::~RecordingsListView()
     // The sheets refer to the library; they go first.
     detail_.reset();
     guide_.reset();
+    closingGuide_.reset();
 }
 
 bool RecordingsListView::isEmpty() const { return recorderModel_->recordings().isEmpty(); }
@@ -74,9 +75,16 @@ void RecordingsListView::dismissGuide()
 {
     if (!guide_)
         return;
-    auto closing = std::move(guide_);
+    if (closingGuide_)
+        closingGuide_.release()->deleteLater();
+    closingGuide_ = std::move(guide_);
     emit callGuideChanged();
-    closing.release()->deleteLater();
+}
+
+void RecordingsListView::guideSheetClosed()
+{
+    if (closingGuide_)
+        closingGuide_.release()->deleteLater();
 }
 
 QString RecordingsListView::deleteAlertMessage() const

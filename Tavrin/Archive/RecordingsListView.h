@@ -55,6 +55,8 @@ public:
     Q_INVOKABLE void dismissDetail();
     Q_INVOKABLE void toggleGuide();
     Q_INVOKABLE void dismissGuide();
+    // The guide's sheet has finished closing: the dismissed guide goes only now.
+    Q_INVOKABLE void guideSheetClosed();
     Q_INVOKABLE void requestDelete(int row);
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
@@ -75,6 +77,7 @@ private:
     std::optional<Recording> selectedRecording_;
     std::unique_ptr<RecordingDetailView> detail_;
     std::unique_ptr<GuideView> guide_;
+    std::unique_ptr<GuideView> closingGuide_;
     bool showDeleteAlert_ = false;
     std::optional<Recording> recordingToDelete_;
     bool wasEmpty_ = true;

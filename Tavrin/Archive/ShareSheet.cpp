@@ -1,15 +1,34 @@
 #include "Tavrin/Archive/ShareSheet.h"
 
-#include <QDesktopServices>
+#include "Tavrin/Archive/RecordingExport.h"
+
+#include "Platform/Desktop/Console.h"
+#include "Platform/Desktop/DesktopServices.h"
+#include "Platform/Time/Scheduler.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <filesystem>
+
+namespace {
+
+// Clipboard content that owns its copy: the copy goes when the clipboard lets go of it.
+class ClipboardFile final : public QMimeData {
+public:
+    explicit ClipboardFile(QString path) : path_(std::move(path)) {}
+    ~ClipboardFile() override { RecordingExport::removeClipboardCopy(path_); }
+
+private:
+    QString path_;
+};
+
+} // namespace
 
 ShareSheet::ShareSheet(QVariantList activityItems, QObject* parent)
     : QObject(parent), activityItems_(std::move(activityItems))
@@ -32,9 +51,10 @@ QString ShareSheet::text() const
     return {};
 }
 
-void ShareSheet::setStatus(const QString& status)
+void ShareSheet::setStatus(const QString& status, bool isError)
 {
     status_ = status;
+    statusIsError_ = isError;
     emit statusChanged();
 }
 
@@ -49,7 +69,7 @@ QUrl ShareSheet::suggestedSaveLocation() const
 bool ShareSheet::saveCopyTo(const QUrl& destination)
 {
     if (!destination.isLocalFile()) {
-        setStatus(QStringLiteral("저장할 수 없는 위치입니다."));
+        setStatus(QStringLiteral("저장할 수 없는 위치입니다."), true);
         return false;
     }
     std::error_code error;
@@ -57,24 +77,61 @@ bool ShareSheet::saveCopyTo(const QUrl& destination)
                                QFile::encodeName(destination.toLocalFile()).constData(),
                                std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
-        setStatus(QStringLiteral("저장하지 못했습니다: ") + QString::fromLocal8Bit(error.message().c_str()));
+        setStatus(QStringLiteral("저장하지 못했습니다: ") + QString::fromLocal8Bit(error.message().c_str()), true);
         return false;
     }
     setStatus(QStringLiteral("저장했습니다: ") + destination.toLocalFile());
     return true;
 }
 
+void ShareSheet::reportSaveDialogFailure(const QString& reason)
+{
+    Platform::consoleLine("Could not show the file dialog: " + reason);
+    setStatus(QStringLiteral("저장 창을 열 수 없습니다."), true);
+}
+
 void ShareSheet::showInFileManager()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileUrl().toLocalFile()).absolutePath()));
+    Platform::DesktopServices::showItemInFileManager(fileUrl().toLocalFile(), this, [this](std::optional<QString> error) {
+        if (!error) {
+            setStatus(QStringLiteral("파일 관리자에서 열었습니다."));
+            return;
+        }
+        Platform::consoleLine("Could not show the file in a file manager: " + *error);
+        setStatus(QStringLiteral("파일 관리자를 열 수 없습니다."), true);
+    });
 }
 
 void ShareSheet::copyToClipboard()
 {
-    auto* data = new QMimeData;
-    data->setUrls({fileUrl()});
+    auto& scheduler = Platform::Scheduler::current();
+    QPointer<ShareSheet> self(this);
+    const QString source = fileUrl().toLocalFile();
+    scheduler.background([self, source, &scheduler] {
+        const RecordingExport::ClipboardCopy copy = RecordingExport::makeClipboardCopy(source);
+        scheduler.mainAsync([self, copy] {
+            if (!copy.path) {
+                Platform::consoleLine("Could not copy the file for the clipboard: " + copy.error);
+                if (self)
+                    self->setStatus(QStringLiteral("클립보드에 복사하지 못했습니다."), true);
+                return;
+            }
+            if (!self) {
+                RecordingExport::removeClipboardCopy(*copy.path);
+                return;
+            }
+            self->putOnClipboard(*copy.path);
+        });
+    });
+}
+
+void ShareSheet::putOnClipboard(const QString& copy)
+{
+    const QUrl url = QUrl::fromLocalFile(copy);
+    auto* data = new ClipboardFile(copy);
+    data->setUrls({url});
     data->setText(text());
-    data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + fileUrl().toEncoded());
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
     QGuiApplication::clipboard()->setMimeData(data);
     setStatus(QStringLiteral("클립보드에 복사했습니다."));
 }

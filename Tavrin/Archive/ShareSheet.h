@@ -5,7 +5,8 @@
 #include <QVariantList>
 
 // The desktop's share sheet for an exported copy: save it to a chosen place, show it in the file
-// manager, or copy it to the clipboard; the share text is offered beside the file.
+// manager, or copy it to the clipboard; the share text is offered beside the file. Each action
+// reports its outcome in `status`; a failure says why.
 class ShareSheet : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList activityItems READ activityItems CONSTANT)
@@ -13,6 +14,7 @@ class ShareSheet : public QObject {
     Q_PROPERTY(QString fileName READ fileName CONSTANT)
     Q_PROPERTY(QString text READ text CONSTANT)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool statusIsError READ statusIsError NOTIFY statusChanged)
 
 public:
     ShareSheet(QVariantList activityItems, QObject* parent = nullptr);
@@ -27,10 +29,15 @@ public:
     QString fileName() const { return fileUrl().fileName(); }
     QString text() const;
     QString status() const { return status_; }
+    bool statusIsError() const { return statusIsError_; }
 
     // Copies the file to `destination` (a file address); false with a status text on failure.
     Q_INVOKABLE bool saveCopyTo(const QUrl& destination);
+    // The file dialog could not be shown.
+    Q_INVOKABLE void reportSaveDialogFailure(const QString& reason);
     Q_INVOKABLE void showInFileManager();
+    // Puts a copy of its own on the clipboard: it lives until the clipboard changes owner or the
+    // app quits, so pasting still works after this sheet has removed the export copy.
     Q_INVOKABLE void copyToClipboard();
     Q_INVOKABLE QUrl suggestedSaveLocation() const;
 
@@ -38,8 +45,10 @@ signals:
     void statusChanged();
 
 private:
-    void setStatus(const QString& status);
+    void setStatus(const QString& status, bool isError = false);
+    void putOnClipboard(const QString& copy);
 
     QVariantList activityItems_;
     QString status_;
+    bool statusIsError_ = false;
 };

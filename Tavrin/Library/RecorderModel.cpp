@@ -226,6 +226,7 @@ void RecorderModel::togglePlayback(const QUrl& url)
         return;
     }
     audioPlayer_ = std::move(player);
+    playerURL_ = url;
     setDuration(audioPlayer_->duration());
     setCurrentTime(0);
     audioPlayer_->play();

@@ -45,6 +45,8 @@ public:
 
     void togglePlayback(const QUrl& url);
     Platform::AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
+    // The recording the player holds; empty without a player.
+    QUrl playerURL() const { return playerURL_; }
     bool hasProgressTimer() const { return timer_ && timer_->isValid(); }
     void setCurrentTime(double seconds);
     void setDuration(double seconds);
@@ -81,5 +83,6 @@ private:
     std::map<QString, QUuid> fileNameToUUID_;
     std::shared_ptr<Platform::RepeatingTimer> timer_;
     std::unique_ptr<Platform::AudioPlayer> audioPlayer_;
+    QUrl playerURL_;
     Platform::WatchSession* session_;
 };

@@ -7,7 +7,7 @@
 #include "Platform/Desktop/Paths.h"
 #include "Platform/Time/Scheduler.h"
 
-#include <QDesktopServices>
+#include <QPointer>
 #include <QSysInfo>
 
 namespace {
@@ -36,7 +36,9 @@ MailView::MailView(Binding isShowing, QObject* parent)
       subject_(QStringLiteral("[Tavrin] 문의 사항")),
       body_(makeBody(AppConfiguration::infoDictionary(), QSysInfo::productVersion()))
 {
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    openUrl = [this](const QUrl& url, Platform::DesktopServices::Completion done) {
+        Platform::DesktopServices::openUrlAsync(url, this, std::move(done));
+    };
 }
 
 QString MailView::makeBody(const std::optional<QVariantMap>& infoDictionary, const QString& systemVersion)
@@ -67,32 +69,70 @@ void MailView::setBody(const QString& body)
 
 void MailView::send()
 {
-    const bool handed = openUrl(mailtoUrl(recipients_, subject_, body_));
-    if (!handed)
-        Platform::consoleLine(QStringLiteral("No mail handler accepted the support mail"));
-    coordinator_.mailComposeControllerDidFinish(handed ? Result::Sent : Result::Failed,
-                                                handed ? std::nullopt : std::optional<QString>(QStringLiteral("no mail handler")));
+    if (isSending_)
+        return;
+    isSending_ = true;
+    errorMessage_.clear();
+    emit stateChanged();
+    QPointer<MailView> self(this);
+    openUrl(mailtoUrl(recipients_, subject_, body_), [self](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error) {
+            self->sendFailed(*error);
+            return;
+        }
+        self->isSending_ = false;
+        emit self->stateChanged();
+        self->coordinator_.mailComposeControllerDidFinish(Result::Sent, std::nullopt);
+    });
+}
+
+void MailView::sendFailed(const QString& reason)
+{
+    Platform::consoleLine("No mail handler accepted the support mail: " + reason);
+    QPointer<MailView> self(this);
+    writeDraft([self](std::optional<QString> error) {
+        if (!self)
+            return;
+        self->isSending_ = false;
+        self->errorMessage_ = error ? QStringLiteral("메일 프로그램을 열 수 없습니다. 임시 저장도 하지 못했습니다.")
+                                    : QStringLiteral("메일 프로그램을 열 수 없습니다. 작성한 내용은 임시 저장했습니다.");
+        emit self->stateChanged();
+    });
+}
+
+void MailView::writeDraft(std::function<void(std::optional<QString>)> done)
+{
+    const QString folder = Platform::Paths::dataHome() + "/tavrin/drafts";
+    const QString name = Platform::Scheduler::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss")) + ".eml";
+    const QByteArray message = "To: " + recipients_.join(", ").toUtf8() + "\r\nSubject: =?UTF-8?B?" +
+                               subject_.toUtf8().toBase64() +
+                               "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" +
+                               QByteArray(body_.toUtf8()).replace("\n", "\r\n") + "\r\n";
+    auto& scheduler = Platform::Scheduler::current();
+    scheduler.background([folder, name, message, done, &scheduler] {
+        std::optional<QString> error;
+        if (!Platform::Paths::ensurePrivateDirectory(folder)) {
+            error = QStringLiteral("cannot create ") + folder;
+        } else {
+            QString writeError;
+            if (!Platform::writeFileAtomically(folder + "/" + name, message, &writeError))
+                error = writeError;
+        }
+        if (error)
+            Platform::consoleLine("Could not save the support mail draft: " + *error);
+        scheduler.mainAsync([done, error] { done(error); });
+    });
 }
 
 void MailView::saveDraft()
 {
-    const QString folder = Platform::Paths::dataHome() + "/tavrin/drafts";
-    std::optional<QString> error;
-    if (!Platform::Paths::ensurePrivateDirectory(folder)) {
-        error = QStringLiteral("cannot create ") + folder;
-    } else {
-        const QString name = Platform::Scheduler::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss")) + ".eml";
-        const QByteArray message = "To: " + recipients_.join(", ").toUtf8() + "\r\nSubject: =?UTF-8?B?" +
-                                   subject_.toUtf8().toBase64() +
-                                   "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" +
-                                   body_.toUtf8().replace("\n", "\r\n") + "\r\n";
-        QString writeError;
-        if (!Platform::writeFileAtomically(folder + "/" + name, message, &writeError))
-            error = writeError;
-    }
-    if (error)
-        Platform::consoleLine("Could not save the support mail draft: " + *error);
-    coordinator_.mailComposeControllerDidFinish(error ? Result::Failed : Result::Saved, error);
+    QPointer<MailView> self(this);
+    writeDraft([self](std::optional<QString> error) {
+        if (self)
+            self->coordinator_.mailComposeControllerDidFinish(error ? Result::Failed : Result::Saved, error);
+    });
 }
 
 void MailView::cancel() { coordinator_.mailComposeControllerDidFinish(Result::Cancelled, std::nullopt); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Desktop/DesktopServices.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -10,7 +12,8 @@
 
 // The support mail: recipient, subject and a body that carries the system and app versions. The
 // desktop has no compose service of its own: sending hands the message to the mail handler as a
-// mailto: link.
+// mailto: link. A send that no mail program takes keeps the composer open, says so and saves the
+// draft, so nothing typed is lost.
 class MailView : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList recipients READ recipients CONSTANT)
@@ -23,6 +26,8 @@ class MailView : public QObject {
     Q_PROPERTY(QString sendTitle READ sendTitle CONSTANT)
     Q_PROPERTY(QString saveDraftTitle READ saveDraftTitle CONSTANT)
     Q_PROPERTY(QString cancelTitle READ cancelTitle CONSTANT)
+    Q_PROPERTY(bool isSending READ isSending NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
 
 public:
     enum class Result { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
@@ -63,17 +68,28 @@ public:
     static QString saveDraftTitle() { return QStringLiteral("임시 저장"); }
     static QString cancelTitle() { return QStringLiteral("취소"); }
 
+    bool isSending() const { return isSending_; }
+    QString errorMessage() const { return errorMessage_; }
+
     Q_INVOKABLE void send();
     Q_INVOKABLE void saveDraft();
     Q_INVOKABLE void cancel();
 
-    // Where send() hands the link to; the desktop's URL handler unless a test replaces it.
-    std::function<bool(const QUrl&)> openUrl;
+    // Where send() hands the link to; the desktop's URL handler unless a test replaces it. The
+    // completion gets the reason when no mail program took it.
+    std::function<void(const QUrl&, Platform::DesktopServices::Completion)> openUrl;
 
 signals:
     void bodyChanged();
+    void stateChanged();
 
 private:
+    // Writes the draft off the main thread; `done` gets the error, if any, on the main thread.
+    void writeDraft(std::function<void(std::optional<QString>)> done);
+    void sendFailed(const QString& reason);
+
+    bool isSending_ = false;
+    QString errorMessage_;
     Coordinator coordinator_;
     QStringList recipients_;
     QString subject_;

@@ -1,5 +1,6 @@
 // The archive's screens: the empty card, the list with memos, a search, the detail sheet playing,
-// exporting and muted, the share sheet and the guide. The guide shows its clip only under a real
+// with a four-line memo, exporting and muted, the share sheet with and without an error, and the
+// guide; the detail and the share sheet also at a desktop size. The guide shows its clip only under a real
 // X server: tests/e2e/run-under-xvfb.sh tavrin-screenshots --only guide
 #include "ScreenshotRegistry.h"
 
@@ -8,7 +9,10 @@
 #include "Tavrin/Archive/RecordingDetailView.h"
 #include "Tavrin/Archive/RecordingsListView.h"
 
+#include "Tavrin/Archive/ShareSheet.h"
+
 #include "Platform/Audio/AudioSession.h"
+#include "Platform/Desktop/DesktopServices.h"
 #include "Platform/testing/AudioFixtures.h"
 
 #include <QDir>
@@ -108,15 +112,47 @@ Registration search{{"archive", "search", listScreen, [](ScenarioContext& contex
                          return showing(view);
                      }}};
 
-Registration playing{{"detail", "playing", listScreen, [](ScenarioContext& context) {
-                          setOutputVolume(context, 0.8f);
-                          auto& view = archive(context, true);
-                          auto& sheet = detail(view);
-                          sheet.appear();
-                          sheet.play();
-                          sheet.scrub(0.38 * 390, 390);
-                          return showing(view);
-                      }}};
+constexpr QSize desktopSize{1280, 800};
+
+// The detail sheet playing, 38 % into the recording.
+QVariantMap playingDetail(ScenarioContext& context)
+{
+    setOutputVolume(context, 0.8f);
+    auto& view = archive(context, true);
+    auto& sheet = detail(view);
+    sheet.appear();
+    sheet.play();
+    sheet.scrub(0.38, 1.0);
+    return showing(view);
+}
+
+// The detail sheet with a memo of four lines.
+QVariantMap memoDetail(ScenarioContext& context)
+{
+    auto& view = archive(context, true);
+    auto& sheet = detail(view);
+    sheet.appear();
+    sheet.setMemoText(QStringLiteral("발표 준비물\n- 노트북 충전기\n- 발표 자료 20부 인쇄\n- 회의실 예약 확인"));
+    return showing(view);
+}
+
+// The share sheet after "파일 관리자에서 보기" found no way to show the file.
+QVariantMap shareError(ScenarioContext& context)
+{
+    auto properties = exportedFor(context, 1.5);
+    auto* view = qobject_cast<RecordingsListView*>(properties.value("viewModel").value<QObject*>());
+    Platform::DesktopServices::setAsyncUrlOpener([](const QUrl&, Platform::DesktopServices::Completion done) {
+        done(QStringLiteral("no program opens addresses (xdg-open, gio)"));
+    });
+    QObject::connect(&context.owner(), &QObject::destroyed, [] { Platform::DesktopServices::setAsyncUrlOpener({}); });
+    view->detail()->shareSheet()->showInFileManager();
+    return properties;
+}
+
+Registration playing{{"detail", "playing", listScreen, playingDetail}};
+Registration playingDesktop{{"detail", "playing-desktop", listScreen, playingDetail, desktopSize}};
+Registration memo{{"detail", "memo", listScreen, memoDetail}};
+Registration memoDesktop{{"detail", "memo-desktop", listScreen, memoDetail, desktopSize}};
 
 Registration exporting{{"detail", "export-progress", listScreen, [](ScenarioContext& context) {
                             return exportedFor(context, 0.55);
@@ -132,6 +168,8 @@ Registration noSound{{"detail", "no-sound", listScreen, [](ScenarioContext& cont
 Registration share{{"share", "sheet", listScreen, [](ScenarioContext& context) {
                         return exportedFor(context, 1.5);
                     }}};
+Registration shareFailed{{"share", "error", listScreen, shareError}};
+Registration shareFailedDesktop{{"share", "error-desktop", listScreen, shareError, desktopSize}};
 
 Registration guide{{"guide", {}, listScreen,
                     [](ScenarioContext& context) {

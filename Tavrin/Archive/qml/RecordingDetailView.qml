@@ -79,13 +79,14 @@ Item {
             }
 
             LinearProgress {
+                id: playbackProgress
                 objectName: "playbackProgress"
                 width: parent.width
                 value: screen.viewModel.currentTime
                 total: screen.viewModel.duration
                 interactive: true
                 accessibleName: "재생 위치"
-                onScrubbed: x => screen.viewModel.scrub(x, screen.Window.width)
+                onScrubbed: x => screen.viewModel.scrub(x, playbackProgress.width)
             }
             Item {
                 width: parent.width
@@ -144,21 +145,62 @@ Item {
                 }
             }
 
+            // Grows with its text from three lines up to what the sheet shows, always by whole
+            // lines; beyond that it scrolls inside.
             Rectangle {
                 id: memo
                 objectName: "memoEditor"
+                // As laid out: lines of Korean text stand taller than the font's own spacing.
+                readonly property real lineHeight: Math.max(memoMetrics.lineSpacing,
+                                                            memoInput.contentHeight / Math.max(1, memoInput.lineCount))
+                readonly property real chrome: memoInput.topPadding + memoInput.bottomPadding + counterSpace
+                readonly property real counterSpace: 24
+                readonly property int maximumLines: Math.max(3, Math.floor((scroller.height - 8 - chrome) / lineHeight))
+                readonly property int textLines: Math.max(1, memoInput.lineCount)
+                readonly property int shownLines: Math.min(Math.max(3, textLines), maximumLines)
+                // The room left below the controls, when the whole text fits in it.
+                readonly property real room: textLines <= maximumLines ? scroller.height - y - 8 : 0
                 width: parent.width
-                height: Math.max(70, content.height - y - 8)
+                height: Math.max(70, Math.ceil(shownLines * lineHeight + chrome), room)
                 radius: 15
                 color: Theme.systemGray6
 
-                ScrollView {
+                FontMetrics {
+                    id: memoMetrics
+                    font: memoInput.font
+                }
+
+                Flickable {
+                    id: memoScroller
+                    objectName: "memoScroller"
                     anchors.fill: parent
-                    anchors.bottomMargin: 24
-                    TextArea {
+                    anchors.bottomMargin: memo.counterSpace
+                    contentWidth: width
+                    contentHeight: memoInput.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+
+                    // Keeps the caret in sight inside the editor and on the page.
+                    function reveal(rect) {
+                        if (rect.y < contentY)
+                            contentY = rect.y
+                        else if (rect.y + rect.height > contentY + height)
+                            contentY = rect.y + rect.height - height
+                        if (!memoInput.activeFocus)
+                            return
+                        const top = memo.y + rect.y - contentY
+                        const bottom = top + rect.height + memo.counterSpace
+                        if (top < scroller.contentY)
+                            scroller.contentY = top
+                        else if (bottom > scroller.contentY + scroller.height)
+                            scroller.contentY = Math.min(bottom - scroller.height, scroller.contentHeight - scroller.height)
+                    }
+
+                    TextArea.flickable: TextArea {
                         id: memoInput
                         objectName: "memoInput"
-                        text: screen.viewModel.memoText
+                        // Set from the view model only through the handler below, which keeps the caret.
+                        Component.onCompleted: text = screen.viewModel.memoText
                         onTextChanged: if (text !== screen.viewModel.memoText) screen.viewModel.memoText = text
                         padding: 10
                         background: null
@@ -166,9 +208,45 @@ Item {
                         font.pixelSize: 14
                         color: Theme.label
                         selectByMouse: true
+                        persistentSelection: true
                         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "메모"
+                        onCursorRectangleChanged: memoScroller.reveal(cursorRectangle)
+
+                        // A memo cut to its limit keeps the caret where the typing or paste left it.
+                        Connections {
+                            target: screen.viewModel
+                            function onMemoTextChanged() {
+                                if (memoInput.text === screen.viewModel.memoText)
+                                    return
+                                const caret = memoInput.cursorPosition
+                                memoInput.text = screen.viewModel.memoText
+                                memoInput.cursorPosition = Math.min(caret, memoInput.length)
+                            }
+                        }
+
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Menu
+                                    || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                                memoMenu.openAtCursor()
+                                event.accepted = true
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.RightButton
+                            cursorShape: Qt.IBeamCursor
+                            onPressed: mouse => {
+                                memoInput.forceActiveFocus()
+                                memoMenu.openAt(mouse.x, mouse.y)
+                            }
+                        }
+                        TextEditMenu {
+                            id: memoMenu
+                            objectName: "memoMenu"
+                            editor: memoInput
+                        }
                     }
                 }
                 Label {

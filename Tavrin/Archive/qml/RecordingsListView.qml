@@ -185,10 +185,18 @@ Rectangle {
         Loader {
             id: guideLoader
             // Keeps the last guide while the sheet slides away, so the screen never sees none.
-            property GuideViewModel shown
-            Binding on shown { value: screen.viewModel.guide; when: screen.viewModel.guide !== null; restoreMode: Binding.RestoreNone }
+            property GuideViewModel shown: screen.viewModel.guide
+            Connections {
+                target: screen.viewModel
+                function onCallGuideChanged() {
+                    if (screen.viewModel.guide)
+                        guideLoader.shown = screen.viewModel.guide
+                }
+            }
             anchors.fill: parent
-            active: screen.viewModel.guide !== null && shown !== null
+            // Stays until the sheet has slid away.
+            active: shown !== null && (screen.viewModel.guide !== null || visible)
+            onActiveChanged: if (!active) screen.viewModel.guideSheetClosed()
             sourceComponent: GuideView { viewModel: guideLoader.shown }
         }
     }

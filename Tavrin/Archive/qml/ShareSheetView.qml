@@ -83,6 +83,9 @@ Sheet {
                     onClicked: {
                         saveDialog.selectedFile = sheet.share.suggestedSaveLocation()
                         saveDialog.open()
+                        // A dialog that could not be made stays hidden; say so.
+                        if (!saveDialog.visible)
+                            sheet.share.reportSaveDialogFailure("the file dialog did not open")
                     }
                 }
                 Rectangle { x: 12; width: parent.width - 12; height: 1; color: Theme.separator }
@@ -112,7 +115,7 @@ Sheet {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: Theme.footnote
-            color: Theme.secondary
+            color: sheet.share && sheet.share.statusIsError ? Theme.red : Theme.secondary
         }
 
         TextButton {
@@ -126,6 +129,7 @@ Sheet {
 
     FileDialog {
         id: saveDialog
+        objectName: "saveDialog"
         title: "파일로 저장"
         fileMode: FileDialog.SaveFile
         onAccepted: if (sheet.share) sheet.share.saveCopyTo(selectedFile)

@@ -204,6 +204,7 @@ TEST_F(ArchiveViewsQml, ExportShowsItsProgressThenTheShareSheetWhoseClosingRemov
     EXPECT_TRUE(harness.waitFor([this] { return label("Tavrin_240501_093000_5.wav") != nullptr; }));
     EXPECT_NE(label("이 파일은 Tavrin에 의한 녹음파일입니다."), nullptr);
     harness.accessibleAction(harness.findAccessible("클립보드에 복사", Role::Button));
+    scheduler.runPending(); // the clipboard's own copy is made on a worker
     EXPECT_TRUE(harness.waitFor([this] { return label("클립보드에 복사했습니다.") != nullptr; }));
 
     harness.tap(harness.findByObjectName("closeShareSheet"));

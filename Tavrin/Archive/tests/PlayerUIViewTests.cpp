@@ -5,6 +5,7 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSize>
 #include <QVideoFrame>
@@ -66,4 +67,48 @@ TEST(AmbienceVidTest, MakesOnePlayerOfTheBundledClipOrNoneWhenItIsMissing)
     AmbienceVid missing;
     EXPECT_FALSE(missing.hasVideo());
     qunsetenv("TAVRIN_RESOURCE_DIR");
+}
+
+// Closing never stops a playing pipeline on the closing turn: the player pauses at once, stops a
+// step later and is released a step after that; the shown sink can go first without harm.
+TEST(PlayerUIViewTest, ClosingPausesAtOnceThenStopsAndReleasesOnLaterTurns)
+{
+    Platform::ManualScheduler scheduler;
+    Platform::ScopedScheduler installed(scheduler);
+    auto view = std::make_unique<PlayerUIView>(QUrl::fromLocalFile(bundleFolder() + "/welcome.mov"));
+    QPointer<QMediaPlayer> player = view->player();
+    auto sink = std::make_unique<QVideoSink>();
+    QSignalSpy frames(sink.get(), &QVideoSink::videoFrameChanged);
+    view->setVideoSink(sink.get());
+    ASSERT_TRUE(frames.count() > 0 || frames.wait(10000)) << player->errorString().toStdString();
+
+    sink.reset();
+    view.reset();
+    ASSERT_FALSE(player.isNull());
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+    scheduler.advance(PlayerUIView::releaseStepSeconds);
+    ASSERT_FALSE(player.isNull());
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
+    scheduler.advance(PlayerUIView::releaseStepSeconds);
+    EXPECT_TRUE(player.isNull()) << "released";
+}
+
+TEST(PlayerUIViewTest, FramesFollowTheSinkItIsGivenAndStopWhenItIsTaken)
+{
+    PlayerUIView view(QUrl::fromLocalFile(bundleFolder() + "/welcome.mov"));
+    QVideoSink first;
+    QSignalSpy firstFrames(&first, &QVideoSink::videoFrameChanged);
+    view.setVideoSink(&first);
+    ASSERT_TRUE(firstFrames.count() > 0 || firstFrames.wait(10000));
+    view.setVideoSink(nullptr);
+    EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);
+
+    QVideoSink second;
+    QSignalSpy secondFrames(&second, &QVideoSink::videoFrameChanged);
+    view.setVideoSink(&second);
+    EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PlayingState);
+    ASSERT_TRUE(secondFrames.count() > 0 || secondFrames.wait(10000));
+    const int before = firstFrames.count();
+    ASSERT_TRUE(secondFrames.wait(10000));
+    EXPECT_EQ(firstFrames.count(), before) << "the first sink no longer receives";
 }

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,4 +170,157 @@ TEST_F(RecordingDetailViewTest, ConfirmedDeletionRemovesTheRecordingAndClosesThe
     view->confirmDelete();
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(model->recordings().isEmpty());
+}
+
+namespace {
+
+struct ScrubCase {
+    const char* name;
+    double x;
+    double barWidth;
+    double expected; // seconds of the 60-second recording
+};
+
+class RecordingDetailScrubTest : public RecordingDetailViewTest, public ::testing::WithParamInterface<ScrubCase> {};
+
+} // namespace
+
+// The position is the pointer's place inside the bar, whatever the window's width.
+TEST_P(RecordingDetailScrubTest, MapsThePointerInsideTheBarOntoTheDuration)
+{
+    const ScrubCase& test = GetParam();
+    view->play();
+    ASSERT_TRUE(view->isPlaying());
+    view->scrub(test.x, test.barWidth);
+    EXPECT_DOUBLE_EQ(model->currentTime(), test.expected);
+    EXPECT_NEAR(model->audioPlayer()->currentTime(), test.expected, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, RecordingDetailScrubTest,
+    ::testing::Values(ScrubCase{"leftEnd", 0, 330, 0}, ScrubCase{"middle", 165, 330, 30},
+                      ScrubCase{"rightEnd", 330, 330, 60}, ScrubCase{"quarterOfAWideBar", 305, 1220, 15},
+                      ScrubCase{"leftOfTheBar", -40, 330, 0}, ScrubCase{"rightOfTheBar", 900, 330, 60}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingDetailViewTest, ScrubbingWithoutAUsableBarChangesNothing)
+{
+    view->play();
+    model->audioPlayer()->setCurrentTime(12);
+    model->setCurrentTime(12);
+    for (const auto& [x, width] : std::vector<std::pair<double, double>>{
+             {10, 0}, {10, -5}, {std::nan(""), 330}, {10, std::nan("")}}) {
+        view->scrub(x, width);
+        EXPECT_DOUBLE_EQ(model->currentTime(), 12);
+    }
+}
+
+// A sheet shows its own recording's playback only, and closing it stops what it started.
+TEST_F(RecordingDetailViewTest, ClosingAPlayingSheetStopsItAndAnotherSheetOpensAtZero)
+{
+    ASSERT_TRUE(Testing::writeWav(home.containerDir() + "/240502_101500_8.wav", 30));
+    model->loadRecordings();
+    scheduler.runPending();
+    const auto other = std::find_if(model->recordings().cbegin(), model->recordings().cend(),
+                                    [](const Recording& r) { return r.fileName() == "240502_101500_8.wav"; });
+    ASSERT_NE(other, model->recordings().cend());
+
+    view->play();
+    ASSERT_TRUE(view->isPlaying());
+    model->audioPlayer()->setCurrentTime(42);
+    scheduler.advance(0.1);
+    EXPECT_EQ(view->playSymbol(), "pause.circle.fill");
+
+    view->dismiss();
+    view.reset();
+    EXPECT_FALSE(model->isPlaying());
+    EXPECT_FALSE(model->audioPlayer()->isPlaying());
+    EXPECT_FALSE(model->hasProgressTimer());
+
+    RecordingDetailView second(*model, *other);
+    second.appear();
+    EXPECT_EQ(second.currentTimeText(), "00:00");
+    EXPECT_EQ(second.durationText(), "00:30");
+    EXPECT_EQ(second.playSymbol(), "play.circle.fill");
+    EXPECT_FALSE(second.isPlaying());
+
+    // The model's player still holds the first recording: this sheet's controls leave it alone.
+    const double before = model->audioPlayer()->currentTime();
+    second.scrub(100, 330);
+    second.skipForward();
+    EXPECT_NEAR(model->audioPlayer()->currentTime(), before, 0.01);
+    EXPECT_EQ(second.currentTime(), 0);
+
+    // Its own start begins at 0 and shows its own length.
+    second.play();
+    EXPECT_TRUE(second.isPlaying());
+    EXPECT_EQ(model->playerURL(), other->url);
+    EXPECT_EQ(second.currentTimeText(), "00:00");
+    EXPECT_EQ(second.durationText(), "00:30");
+}
+
+// Replacing the sheet without a dismissal (another row opened) stops its playback too; a sheet
+// that was not playing leaves a stopped player as it is.
+TEST_F(RecordingDetailViewTest, ASheetGoingAwayStopsOnlyItsOwnRunningPlayback)
+{
+    struct Case {
+        const char* name;
+        bool playing;
+        bool dismissFirst;
+    };
+    for (const Case& test : {Case{"destroyed while playing", true, false}, Case{"dismissed while playing", true, true},
+                             Case{"stopped before", false, true}}) {
+        SCOPED_TRACE(test.name);
+        auto sheet = std::make_unique<RecordingDetailView>(*model, model->recordings().at(0));
+        sheet->play();
+        if (!test.playing)
+            sheet->play();
+        ASSERT_EQ(model->isPlaying(), test.playing);
+        int toggles = 0;
+        auto connection = QObject::connect(model.get(), &RecorderModel::isPlayingChanged, [&] { ++toggles; });
+        if (test.dismissFirst)
+            sheet->dismiss();
+        sheet.reset();
+        QObject::disconnect(connection);
+        EXPECT_FALSE(model->isPlaying());
+        EXPECT_FALSE(model->audioPlayer()->isPlaying());
+        EXPECT_EQ(toggles, test.playing ? 1 : 0) << "stopped once, never restarted";
+    }
+}
+
+// An export copy goes when its sheet goes, whenever that happens during the export.
+TEST_F(RecordingDetailViewTest, ClosingTheSheetDuringTheExportLeavesNoCopy)
+{
+    struct Case {
+        const char* name;
+        bool copyWritten;    // the background copy ran before the sheet went
+        double progressTime; // seconds of progress shown before
+    };
+    for (const Case& test : {Case{"before the copy was written", false, 0}, Case{"right after the copy", true, 0},
+                             Case{"at 40 %", true, 0.35}, Case{"waiting for the share sheet", true, 0.95}}) {
+        SCOPED_TRACE(test.name);
+        auto sheet = std::make_unique<RecordingDetailView>(*model, model->recordings().at(0));
+        sheet->exportRecording();
+        if (test.copyWritten) {
+            scheduler.runPending();
+            ASSERT_TRUE(QFile::exists(exportPath()));
+        }
+        scheduler.advance(test.progressTime);
+        EXPECT_TRUE(sheet->isCopying());
+        sheet->dismiss();
+        sheet.reset();
+        scheduler.advance(2);
+        EXPECT_FALSE(QFile::exists(exportPath()));
+        EXPECT_EQ(QDir(home.cacheHome() + "/tavrin/tmp").entryList(QDir::Files), QStringList());
+    }
+}
+
+TEST_F(RecordingDetailViewTest, ASheetClosedWithItsShareSheetUpRemovesTheCopy)
+{
+    view->exportRecording();
+    scheduler.advance(2);
+    ASSERT_TRUE(view->isShareSheetPresented());
+    ASSERT_TRUE(QFile::exists(exportPath()));
+    view.reset();
+    EXPECT_FALSE(QFile::exists(exportPath()));
 }

@@ -63,6 +63,7 @@ Rectangle {
                 objectName: "mailSendButton"
                 text: composer.model.sendTitle
                 prominent: true
+                enabled: !composer.model.isSending
                 onClicked: composer.model.send()
             },
             TextButton {
@@ -89,9 +90,36 @@ Rectangle {
         }
     }
 
+    // Why the message did not go out; the draft is kept.
+    Rectangle {
+        id: errorBanner
+        objectName: "mailError"
+        anchors.top: fields.bottom
+        anchors.topMargin: visible ? 8 : 0
+        x: Theme.horizontalMargin
+        width: parent.width - 2 * Theme.horizontalMargin
+        height: visible ? errorText.implicitHeight + 20 : 0
+        visible: composer.model.errorMessage.length > 0
+        radius: Theme.cornerRadius
+        color: Theme.withOpacity(Theme.red, 0.12)
+        Label {
+            id: errorText
+            anchors.centerIn: parent
+            width: parent.width - 24
+            text: composer.model.errorMessage
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: Theme.font("subheadline")
+            color: Theme.red
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+    }
+
     Flickable {
         id: bodyScroller
-        anchors.top: fields.bottom
+        anchors.top: errorBanner.bottom
+        anchors.topMargin: errorBanner.visible ? 4 : 0
         anchors.bottom: parent.bottom
         width: parent.width
         contentHeight: bodyArea.implicitHeight

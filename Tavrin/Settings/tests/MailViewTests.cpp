@@ -3,6 +3,7 @@
 #include "Platform/testing/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -56,25 +57,87 @@ TEST_F(MailViewTest, EveryOutcomeClosesTheComposerExactlyOnce)
         [](MailView& mail) { mail.cancel(); },
         [](MailView& mail) { mail.saveDraft(); },
         [](MailView& mail) { mail.send(); },
-        [](MailView& mail) {
-            mail.openUrl = [](const QUrl&) { return false; };
-            mail.send();
-        },
     };
     QUrl opened;
     for (const auto& outcome : outcomes) {
         isShowing = true;
         writes = 0;
         MailView mail(binding());
-        mail.openUrl = [&](const QUrl& url) {
+        mail.openUrl = [&](const QUrl& url, Platform::DesktopServices::Completion done) {
             opened = url;
-            return true;
+            done(std::nullopt);
         };
         EXPECT_EQ(mail.subject(), "[Tavrin] 문의 사항");
         outcome(mail);
+        scheduler.runPending();
         EXPECT_FALSE(isShowing);
         EXPECT_EQ(writes, 1);
+        EXPECT_EQ(mail.errorMessage(), "");
     }
     EXPECT_EQ(opened.scheme(), "mailto");
     EXPECT_EQ(QDir(home.dataHome() + "/tavrin/drafts").entryList(QDir::Files).size(), 1);
+}
+
+// No mail program took the message: the composer stays with a message, and what was typed is in a
+// draft. A send still under way is not sent twice.
+TEST_F(MailViewTest, AFailedHandOffKeepsTheComposerOpenAndSavesTheDraft)
+{
+    struct Case {
+        const char* name;
+        bool draftFolderBlocked;
+        QString message;
+    };
+    const Case cases[] = {
+        {"draft saved", false, "메일 프로그램을 열 수 없습니다. 작성한 내용은 임시 저장했습니다."},
+        {"draft not saved either", true, "메일 프로그램을 열 수 없습니다. 임시 저장도 하지 못했습니다."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        isShowing = true;
+        writes = 0;
+        const QString drafts = home.dataHome() + "/tavrin/drafts";
+        QDir(drafts).removeRecursively();
+        QDir().mkpath(home.dataHome() + "/tavrin");
+        if (test.draftFolderBlocked) {
+            QFile blocker(drafts);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        MailView mail(binding());
+        Platform::DesktopServices::Completion pending;
+        int handOffs = 0;
+        mail.openUrl = [&](const QUrl&, Platform::DesktopServices::Completion done) {
+            ++handOffs;
+            pending = std::move(done);
+        };
+        mail.setBody(mail.body() + "\n앱이 멈춰요");
+        mail.send();
+        EXPECT_TRUE(mail.isSending());
+        mail.send();
+        EXPECT_EQ(handOffs, 1);
+
+        Testing::StderrCapture console;
+        pending(QStringLiteral("xdg-open found no handler (exit status 3)"));
+        scheduler.runPending();
+        EXPECT_TRUE(isShowing) << "the composer stays";
+        EXPECT_EQ(writes, 0);
+        EXPECT_FALSE(mail.isSending());
+        EXPECT_EQ(mail.errorMessage(), test.message);
+        EXPECT_TRUE(console.text().startsWith("No mail handler accepted the support mail: xdg-open found no handler"))
+            << console.text().toStdString();
+        if (test.draftFolderBlocked) {
+            QFile::remove(drafts);
+            continue;
+        }
+        const QStringList saved = QDir(drafts).entryList(QDir::Files);
+        ASSERT_EQ(saved.size(), 1);
+        QFile draft(drafts + "/" + saved.first());
+        ASSERT_TRUE(draft.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(draft.readAll()).contains("앱이 멈춰요"));
+
+        // A later send that goes through closes it as usual.
+        mail.openUrl = [](const QUrl&, Platform::DesktopServices::Completion done) { done(std::nullopt); };
+        mail.send();
+        EXPECT_FALSE(isShowing);
+        EXPECT_EQ(writes, 1);
+    }
 }

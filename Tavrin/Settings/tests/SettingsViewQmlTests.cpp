@@ -11,6 +11,9 @@
 #include <QQuickWindow>
 #include <QUrlQuery>
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,9 +183,9 @@ TEST_F(SettingsViewQmlTest, ComposeSheetShowsTheMessageTakesEditsAndClosesOnEach
         SCOPED_TRACE(way.toStdString());
         act(Input::Tap, accessible("개발자에게 문의하기", Role::Button));
         ASSERT_TRUE(view->isShowingMailView());
-        view->mailView()->openUrl = [&handed](const QUrl& url) {
+        view->mailView()->openUrl = [&handed](const QUrl& url, Platform::DesktopServices::Completion done) {
             handed.push_back(url);
-            return true;
+            done(std::nullopt);
         };
         ASSERT_TRUE(harness->waitFor([&] { return sheetSettled("mailSheet"); }));
         EXPECT_NE(harness->findByText(AppConfiguration::supportEmail()), nullptr);
@@ -195,11 +198,37 @@ TEST_F(SettingsViewQmlTest, ComposeSheetShowsTheMessageTakesEditsAndClosesOnEach
         EXPECT_TRUE(view->mailView()->body().contains("안녕"));
 
         act(way == "임시 저장" ? Input::Accessibility : Input::Tap, accessible(way, Role::Button));
+        scheduler.runPending();
         EXPECT_FALSE(view->isShowingMailView());
         EXPECT_TRUE(harness->waitFor([&] { return !shown(way, Role::Button); }));
     }
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_TRUE(QUrlQuery(handed[0]).queryItemValue("body", QUrl::FullyDecoded).contains("안녕"));
+}
+
+// No mail program takes the message: the composer stays up with the reason, and the text is in a
+// draft on disk.
+TEST_F(SettingsViewQmlTest, AFailedSendKeepsTheComposerWithAMessageAndADraft)
+{
+    load();
+    act(Input::Tap, accessible("개발자에게 문의하기", Role::Button));
+    ASSERT_TRUE(harness->waitFor([&] { return sheetSettled("mailSheet"); }));
+    view->mailView()->openUrl = [](const QUrl&, Platform::DesktopServices::Completion done) {
+        done(QStringLiteral("xdg-open found no handler (exit status 3)"));
+    };
+    harness->tap(harness->findByObjectName("mailBody"), QPointF(40, 20));
+    harness->typeText("소리가 안 나요");
+    act(Input::Tap, accessible("보내기", Role::Button));
+    scheduler.runPending();
+    EXPECT_TRUE(view->isShowingMailView());
+    const QString message = "메일 프로그램을 열 수 없습니다. 작성한 내용은 임시 저장했습니다.";
+    EXPECT_TRUE(harness->waitFor([&] { return harness->findByText(message) != nullptr; }));
+    EXPECT_TRUE(sheetSettled("mailSheet")) << "still up";
+    const QDir drafts(home.dataHome() + "/tavrin/drafts");
+    ASSERT_EQ(drafts.entryList(QDir::Files).size(), 1);
+    QFile draft(drafts.filePath(drafts.entryList(QDir::Files).first()));
+    ASSERT_TRUE(draft.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(draft.readAll()).contains("소리가 안 나요"));
 }
 
 TEST_F(SettingsViewQmlTest, SetUpSheetCarriesTheFlowThatSwitchesTheLockOnAndClosesIt)
