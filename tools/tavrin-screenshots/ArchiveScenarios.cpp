@@ -16,6 +16,8 @@
 #include "Platform/testing/AudioFixtures.h"
 
 #include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace {
 
@@ -149,10 +151,29 @@ QVariantMap shareError(ScenarioContext& context)
     return properties;
 }
 
+QQuickItem* findItem(QQuickItem* item, const QString& objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    return nullptr;
+}
+
+// Typing at the end of the memo, as a user adding a line: the sheet shows the whole editor.
+void editMemoAtItsEnd(QQuickWindow& window)
+{
+    if (QQuickItem* input = findItem(window.contentItem(), QStringLiteral("memoInput"))) {
+        input->forceActiveFocus();
+        input->setProperty("cursorPosition", input->property("length"));
+    }
+}
+
 Registration playing{{"detail", "playing", listScreen, playingDetail}};
 Registration playingDesktop{{"detail", "playing-desktop", listScreen, playingDetail, desktopSize}};
-Registration memo{{"detail", "memo", listScreen, memoDetail}};
-Registration memoDesktop{{"detail", "memo-desktop", listScreen, memoDetail, desktopSize}};
+Registration memo{{"detail", "memo", listScreen, memoDetail, Tavrin::ViewWindow::phoneSize, 400, editMemoAtItsEnd}};
+Registration memoDesktop{{"detail", "memo-desktop", listScreen, memoDetail, desktopSize, 400, editMemoAtItsEnd}};
 
 Registration exporting{{"detail", "export-progress", listScreen, [](ScenarioContext& context) {
                             return exportedFor(context, 0.55);

@@ -4,6 +4,7 @@
 #include "Tavrin/App/ViewWindow.h"
 
 #include <QObject>
+#include <QQuickWindow>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -45,6 +46,8 @@ struct Scenario {
     std::function<QVariantMap(ScenarioContext&)> build;
     QSize size = Tavrin::ViewWindow::phoneSize;
     int settleMilliseconds = 400; // real time for animations and media before the picture
+    // Runs once the window has drawn, for states reached only through the view (focus, scrolling).
+    std::function<void(QQuickWindow&)> whenShown = {};
 
     QString fileName() const { return (state.isEmpty() ? screen : screen + '-' + state) + ".png"; }
 };

@@ -189,7 +189,7 @@ Item {
                         if (!memoInput.activeFocus)
                             return
                         const top = memo.y + rect.y - contentY
-                        const bottom = top + rect.height + memo.counterSpace
+                        const bottom = top + rect.height + memo.counterSpace + 8
                         if (top < scroller.contentY)
                             scroller.contentY = top
                         else if (bottom > scroller.contentY + scroller.height)
