@@ -179,6 +179,12 @@ void RecordingDetailView::exportRecording()
 
 void RecordingDetailView::finishExport(const std::optional<QString>& copy)
 {
+    if (dismissed_) {
+        // The sheet closed during the export: nobody will share the copy.
+        if (copy)
+            RecordingExport::removeCopy(*copy);
+        return;
+    }
     tempFileURL_ = copy;
     isCopying_ = false;
     isShareSheetPresented_ = copy.has_value();
@@ -231,6 +237,7 @@ void RecordingDetailView::confirmDelete()
 
 void RecordingDetailView::dismiss()
 {
+    dismissed_ = true;
     if (holdsPlayer() && recorderModel_.audioPlayer()->isPlaying())
         recorderModel_.togglePlayback(recording_.url);
     if (isShareSheetPresented_ || tempFileURL_)

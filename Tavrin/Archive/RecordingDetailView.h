@@ -114,4 +114,5 @@ private:
     std::unique_ptr<ShareSheet> shareSheet_;
     bool showDeleteAlert_ = false;
     bool isNoSoundAlert_ = false;
+    bool dismissed_ = false;
 };

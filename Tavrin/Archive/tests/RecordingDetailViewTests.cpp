@@ -315,6 +315,19 @@ TEST_F(RecordingDetailViewTest, ClosingTheSheetDuringTheExportLeavesNoCopy)
     }
 }
 
+// A dismissed sheet may live on for a moment (it is deleted later): an export finishing then
+// neither presents the share sheet nor keeps its copy.
+TEST_F(RecordingDetailViewTest, AnExportFinishingAfterTheDismissalLeavesNoCopy)
+{
+    view->exportRecording();
+    scheduler.advance(0.5);
+    ASSERT_TRUE(QFile::exists(exportPath()));
+    view->dismiss();
+    scheduler.advance(1);
+    EXPECT_FALSE(view->isShareSheetPresented());
+    EXPECT_FALSE(QFile::exists(exportPath()));
+}
+
 TEST_F(RecordingDetailViewTest, ASheetClosedWithItsShareSheetUpRemovesTheCopy)
 {
     view->exportRecording();
