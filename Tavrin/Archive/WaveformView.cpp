@@ -52,7 +52,7 @@ int WaveformView::bucketsForWidth(double width)
 {
     if (!std::isfinite(width) || width <= 0)
         return bucketGranule;
-    const double pixels = std::min(std::ceil(width * pixelRatio), 1 << 16);
+    const double pixels = std::min(std::ceil(width * pixelRatio), 65536.0);
     const int granules = static_cast<int>(std::ceil(pixels / bucketGranule));
     return std::max(1, granules) * bucketGranule;
 }

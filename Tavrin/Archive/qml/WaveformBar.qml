@@ -12,6 +12,7 @@ Item {
     property real value: 0
     property real total: 1
     property string accessibleName
+    property bool interactive: true
     signal scrubbed(real x)
 
     readonly property bool shown: waveform !== null && waveform.ready
@@ -39,7 +40,7 @@ Item {
         width: parent.width
         value: track.value
         total: track.total
-        interactive: true
+        interactive: track.interactive
         accessibleName: track.accessibleName
         opacity: track.shown ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 250 } }
@@ -99,7 +100,7 @@ Item {
 
     MouseArea {
         anchors.fill: parent
-        enabled: track.shown
+        enabled: track.shown && track.interactive
         preventStealing: true
         onPressed: mouse => track.scrubbed(mouse.x)
         onPositionChanged: mouse => track.scrubbed(mouse.x)
