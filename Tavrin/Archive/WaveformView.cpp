@@ -78,11 +78,12 @@ void WaveformView::load(double width)
     job_ = job;
 
     Platform::Scheduler& scheduler = Platform::Scheduler::current();
-    QPointer<WaveformView> self(this);
+    // Made here and only read on the main thread; the worker just passes it on.
+    auto self = std::make_shared<const QPointer<WaveformView>>(this);
     auto onMain = [&scheduler, self, job](auto work) {
         scheduler.mainAsync([self, job, work = std::move(work)]() mutable {
-            if (self && !job->cancelled.load())
-                work(*self);
+            if (*self && !job->cancelled.load())
+                work(**self);
         });
     };
     scheduler.background([path = path_, buckets, decoder = decoder_, cache = cache_, job, onMain] {
