@@ -120,18 +120,19 @@ TEST_P(DetailScrubQml, TheBarMapsItsOwnWidthOntoTheRecording)
     ASSERT_TRUE(view->detail()->isPlaying());
     QQuickItem* bar = item("playbackProgress");
     const double width = bar->width();
+    const double y = bar->height() / 2;
     ASSERT_GT(width, 100);
     auto position = [this] { return view->recorderModel().currentTime(); };
 
-    harness.tap(bar, QPointF(0, 2));
+    harness.tap(bar, QPointF(0, y));
     EXPECT_NEAR(position(), 0, 0.2) << "left end";
-    harness.tap(bar, QPointF(width / 2, 2));
+    harness.tap(bar, QPointF(width / 2, y));
     EXPECT_NEAR(position(), 30, 0.2) << "middle";
-    harness.tap(bar, QPointF(width - 1, 2));
+    harness.tap(bar, QPointF(width - 1, y));
     EXPECT_NEAR(position(), 60, 0.2) << "right end";
-    harness.drag(bar, QPointF(width / 2, 2), QPointF(width + 20, 2));
+    harness.drag(bar, QPointF(width / 2, y), QPointF(width + 20, y));
     EXPECT_DOUBLE_EQ(position(), 60) << "dragged past the right end";
-    harness.drag(bar, QPointF(width / 2, 2), QPointF(-20, 2));
+    harness.drag(bar, QPointF(width / 2, y), QPointF(-20, y));
     EXPECT_DOUBLE_EQ(position(), 0) << "dragged past the left end";
     EXPECT_NEAR(view->recorderModel().audioPlayer()->currentTime(), 0, 0.2);
 }
@@ -148,7 +149,8 @@ TEST_F(DetailSheetQml, ClosingAPlayingSheetStopsItAndTheNextSheetShowsItsOwnStar
     open("240501_093000_1.wav");
     harness.tap(harness.findAccessible("재생", Role::Button));
     ASSERT_TRUE(view->recorderModel().isPlaying());
-    harness.tap(item("playbackProgress"), QPointF(item("playbackProgress")->width() / 2, 2));
+    QQuickItem* bar = item("playbackProgress");
+    harness.tap(bar, QPointF(bar->width() / 2, bar->height() / 2));
     EXPECT_TRUE(harness.waitFor([this] { return harness.findAccessible("일시정지", Role::Button) && harness.findByText("00:30"); }));
 
     harness.accessibleAction(harness.findAccessible("닫기", Role::Button));
