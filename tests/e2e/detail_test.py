@@ -12,11 +12,21 @@ import atspi_driver as driver
 RECORDING = "240501_093000_7.wav"
 
 
+class Span:
+    """A horizontal stretch of the screen at one height."""
+
+    def __init__(self, left, right, y):
+        self.left, self.right, self.y = left, right, y
+
+
 def click(node, fraction_x=0.5, button="b1c"):
-    """A pointer click at a fraction of the node's width, in its vertical middle."""
-    extents = node.get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
-    x = extents.x + min(int(extents.width * fraction_x), extents.width - 1)
-    driver.Atspi.generate_mouse_event(x, extents.y + extents.height // 2, button)
+    """A pointer click at a fraction of the node's (or span's) width, in its vertical middle."""
+    if isinstance(node, Span):
+        left, width, y = node.left, node.right - node.left, node.y
+    else:
+        extents = node.get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
+        left, width, y = extents.x, extents.width, extents.y + extents.height // 2
+    driver.Atspi.generate_mouse_event(left + min(int(width * fraction_x), width - 1), y, button)
 
 
 def escape():
@@ -31,7 +41,13 @@ def use_the_detail(app, env):
     driver.press(app.find(role="push button", name="녹음 7"))
     driver.press(app.find(role="push button", name="재생"))
     app.find(role="push button", name="일시정지")
-    bar = app.find(role="slider", name="재생 위치")
+    # Drawn as a waveform once its peaks are known, which screen readers do not see: the bar spans
+    # the time labels below it, from the left of the position to the right of the total.
+    start = app.find(role="label", name="00:00").get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
+    totals = [node.get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
+              for node in app.nodes(role="label", name="01:00")]
+    end = min(totals, key=lambda extents: abs(extents.y - start.y))  # not the row's duration
+    bar = Span(start.x, end.x + end.width, start.y - 22)
     click(bar, 0.5)
     app.find(role="label", name="00:30", timeout=5)
     click(bar, 1.0)
@@ -43,7 +59,7 @@ def use_the_detail(app, env):
 
     # Closing stops playback: the sheet opened again shows the play symbol.
     driver.press(app.find(role="push button", name="닫기"))
-    app.wait_gone(role="slider", name="재생 위치")
+    app.wait_gone(role="push button", name="내보내기")
     driver.press(app.find(role="push button", name="녹음 7"))
     app.find(role="push button", name="재생")
     if app.nodes(role="push button", name="일시정지"):
@@ -75,7 +91,7 @@ def use_the_detail(app, env):
     driver.press(app.find(role="push button", name="내보내기"))
     app.find(role="label", name="녹음파일 유효성 검사와 추출 중...", timeout=5)
     driver.press(app.find(role="push button", name="닫기"))
-    app.wait_gone(role="slider", name="재생 위치")
+    app.wait_gone(role="label", name="녹음파일 유효성 검사와 추출 중...")
     driver.wait_until(lambda: not os.path.exists(copy), 5, "the copy of a closed export to be removed")
 
 

@@ -184,6 +184,17 @@ Item {
                 radius: 15
                 color: Theme.systemGray6
 
+                function reveal() {
+                    const bottom = y + height + 8
+                    if (bottom - y > scroller.height)
+                        return
+                    if (bottom > scroller.contentY + scroller.height)
+                        scroller.contentY = bottom - scroller.height
+                    else if (y < scroller.contentY)
+                        scroller.contentY = y
+                }
+                onHeightChanged: if (memoInput.activeFocus) reveal()
+
                 FontMetrics {
                     id: memoMetrics
                     font: memoInput.font
@@ -232,6 +243,8 @@ Item {
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "메모"
                         onCursorRectangleChanged: memoScroller.reveal(cursorRectangle)
+                        // Editing shows the whole box, counter included, where the sheet has room.
+                        onActiveFocusChanged: if (activeFocus) memo.reveal()
 
                         // A memo cut to its limit keeps the caret where the typing or paste left it.
                         Connections {
