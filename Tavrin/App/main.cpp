@@ -3,6 +3,8 @@
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/App/TavrinApp.h"
+#include "Tavrin/Import/ImportView.h"
+#include "Tavrin/Library/RecorderModel.h"
 
 #include "Platform/Desktop/BackgroundTasks.h"
 #include "Platform/Desktop/Console.h"
@@ -70,6 +72,16 @@ void measureStartup(QQmlApplicationEngine& engine, const QElapsedTimer& sinceSta
     }, Qt::SingleShotConnection);
 }
 
+// Files taken in by the import show in the list as transfers from the watch do. Other entry points
+// (a second launch, "Open with") hand their files to `importer.importFiles`.
+void connectImport(ImportView& importer, ContentView& root)
+{
+    QObject::connect(&importer, &ImportView::imported, &root, [&root] {
+        if (RecordingsListView* list = root.recordingsList())
+            list->recorderModel().loadRecordings();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +104,8 @@ int main(int argc, char** argv)
     QCommandLineOption startupFigures(QStringLiteral("measure-startup"),
                                       QStringLiteral("Print the time to the first frame and the memory in use, then quit."));
     parser.addOption(startupFigures);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Audio files to import into the archive."),
+                                 QStringLiteral("[FILE...]"));
     parser.process(app);
 
     TavrinApp tavrin(watchSession());
@@ -106,9 +120,13 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root,
                      [&root](Qt::ApplicationState state) { root.setScenePhase(ContentView::scenePhase(state)); });
 
+    ImportView importer(RecordingIntake::containerPath());
+    connectImport(importer, root);
+
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
-    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)}});
+    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)},
+                                 {QStringLiteral("importer"), QVariant::fromValue<QObject*>(&importer)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         consoleLine(QStringLiteral("Could not load the main window"));
@@ -116,5 +134,6 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(startupFigures))
         measureStartup(engine, sinceStart);
+    importer.importFiles(parser.positionalArguments());
     return app.exec();
 }

@@ -8,6 +8,8 @@ ApplicationWindow {
     id: window
 
     required property ContentView root
+    // The import of audio files from elsewhere (drops, the command line); none leaves it out.
+    property QtObject importer: null
 
     width: 390
     height: 844
@@ -65,6 +67,12 @@ ApplicationWindow {
             file: "SettingsView.qml"
             viewModel: window.root.settings
             visible: window.root.selectedTab === 1
+        }
+
+        ImportOverlay {
+            objectName: "importOverlay"
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+            importer: window.importer
         }
 
         AppTabBar {
