@@ -57,18 +57,19 @@ QString ImportView::statusText() const
 
 void ImportView::importUrls(const QList<QUrl>& urls)
 {
+    startBatchIfIdle();
     QStringList paths;
     for (const QUrl& url : urls) {
-        if (url.isLocalFile())
+        if (url.isLocalFile()) {
             paths.append(url.toLocalFile());
-        else {
-            ++total_;
-            addFailure(url.toDisplayString(), QStringLiteral("only local files can be imported"));
-            ++done_;
+            continue;
         }
+        ++total_;
+        addFailure(url.toDisplayString(), QStringLiteral("only local files can be imported"));
+        ++done_;
     }
     if (!paths.isEmpty())
-        importFiles(paths);
+        enqueue(paths);
     else
         emit changed();
 }
@@ -77,20 +78,31 @@ void ImportView::importFiles(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
-    if (!busy()) {
-        // A new batch after a finished one starts a fresh status.
-        total_ = done_ = imported_ = duplicates_ = failed_ = 0;
-        messages_.clear();
-    }
+    startBatchIfIdle();
+    enqueue(paths);
+}
+
+void ImportView::startBatchIfIdle()
+{
+    // A new batch after a finished one starts a fresh status.
+    if (busy())
+        return;
+    total_ = done_ = imported_ = duplicates_ = failed_ = 0;
+    messages_.clear();
+}
+
+void ImportView::enqueue(const QStringList& paths)
+{
     {
         std::lock_guard lock(worker_->mutex);
         for (const QString& path : paths)
             worker_->queue.push_back(QFileInfo(QDir::current(), path).absoluteFilePath());
     }
-    total_ += paths.size();
-    if (currentName_.isEmpty() || done_ == total_ - paths.size())
+    if (!busy()) {
         currentName_ = QFileInfo(paths.first()).fileName();
-    currentFraction_ = 0;
+        currentFraction_ = 0;
+    }
+    total_ += paths.size();
     emit changed();
     startWorker();
 }

@@ -52,6 +52,8 @@ signals:
 
 private:
     struct Worker;
+    void startBatchIfIdle();
+    void enqueue(const QStringList& paths);
     void startWorker();
     void finishOne(const FileImporter::Result& result);
     void setCurrent(const QString& name, double fraction);
