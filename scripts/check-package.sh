@@ -14,7 +14,7 @@ deb="$(ls "$work"/out/tavrin_*.deb 2>/dev/null | head -n1)"
 echo "Built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for library in libQt6Quick6 libQt6Multimedia6 libavformat59 libavcodec59 libswresample4 libplist3 libsodium23 libsecret-1-0 libicu72; do
+for library in libqt6quick6 libqt6multimedia6 libavformat59 libavcodec59 libswresample4 libplist3 libsodium23 libsecret-1-0 libicu72; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library (from the binaries)"
 done
 for module in qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtmultimedia fonts-noto-cjk gstreamer1.0-plugins-good; do
@@ -53,6 +53,16 @@ echo "Installed: $version"
 startup="$(run timeout 120 "$usr/bin/tavrin" --measure-startup 2>&1)" || { echo "$startup" >&2; fail "the installed app did not start"; }
 grep -q "First frame" <<<"$startup" || { echo "$startup" >&2; fail "the installed app showed no window"; }
 echo "Installed app: $(grep "First frame" <<<"$startup")"
+
+# cmake --install into another prefix: the units name that prefix's binary and pass systemd's check.
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+grep -q "^ExecStart=$prefix/bin/tavrin " "$prefix/lib/systemd/user/tavrin-scan.service" || fail "the units do not follow the prefix"
+if command -v systemd-analyze >/dev/null; then
+  (cd "$prefix/lib/systemd/user" && XDG_RUNTIME_DIR="$home/runtime" systemd-analyze verify \
+    ./tavrin.socket ./tavrin.service ./tavrin-scan.service ./tavrin-scan.timer) || fail "systemd-analyze rejects the units"
+fi
+run "$prefix/bin/tavrin" --version >/dev/null || fail "tavrin --version failed from $prefix"
 
 # apt can resolve every dependency on this system's archive (simulated; nothing is installed).
 if command -v apt-get >/dev/null && [ -n "$(ls /var/lib/apt/lists/ 2>/dev/null | grep -v lock)" ]; then
