@@ -369,8 +369,10 @@ private:
 std::optional<Probe> probe(const QString& path, QString* error)
 {
     Input input = openInput(path, error);
-    if (!input)
+    if (!input) {
+        *error = QStringLiteral("not an audio file that can be read (%1)").arg(*error);
         return std::nullopt;
+    }
     const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
         *error = QStringLiteral("the file holds no audio");

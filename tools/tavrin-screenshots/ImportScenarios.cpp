@@ -29,6 +29,11 @@ QVariantMap window(ScenarioContext& context, bool finished)
     Testing::writeWav(archive + "/260528_074000_11.wav", 7);
     Testing::writeWav(sources + "/interview.wav", 48);
     QFile::copy(archive + "/260528_074000_11.wav", sources + "/walk.wav");
+    // Recorded the day before the virtual clock's "now" (2026-06-01 12:00).
+    QFile interview(sources + "/interview.wav");
+    if (interview.open(QIODevice::ReadWrite))
+        interview.setFileTime(QDateTime(QDate(2026, 5, 31), QTime(9, 40), Qt::UTC), QFileDevice::FileModificationTime);
+    interview.close();
     QFile notes(sources + "/notes.mp3");
     if (notes.open(QIODevice::WriteOnly))
         notes.write("not audio");
