@@ -13,8 +13,13 @@ using Platform::consoleLine;
 
 // State shared with the background worker; it outlives the view while a file is in work.
 struct ImportView::Worker {
-    explicit Worker(std::optional<QString> container) : container(std::move(container)) {}
-    std::optional<QString> container;
+    explicit Worker(const std::optional<QString>& container)
+    {
+        if (container)
+            importer.emplace(*container);
+    }
+    std::optional<FileImporter> importer; // used by the running worker only; keeps its digests
+
     std::mutex mutex;
     std::deque<QString> queue;
     bool running = false;
@@ -116,9 +121,7 @@ void ImportView::startWorker()
         worker_->running = true;
     }
     Platform::Scheduler::current().background([worker = worker_] {
-        std::optional<FileImporter> importer;
-        if (worker->container)
-            importer.emplace(*worker->container);
+        auto& importer = worker->importer;
         while (true) {
             QString path;
             {
