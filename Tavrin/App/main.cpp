@@ -3,10 +3,12 @@
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/App/TavrinApp.h"
+#include "Tavrin/App/WindowActivation.h"
 
 #include "Platform/Desktop/BackgroundTasks.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Paths.h"
+#include "Platform/Desktop/UserNotificationCenter.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/WatchLink/WatchSession.h"
 
@@ -114,6 +116,8 @@ int main(int argc, char** argv)
         consoleLine(QStringLiteral("Could not load the main window"));
         return 1;
     }
+    Tavrin::raiseOnNotificationOpen(Platform::UserNotificationCenter::current(),
+                                    qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
     if (parser.isSet(startupFigures))
         measureStartup(engine, sinceStart);
     return app.exec();
