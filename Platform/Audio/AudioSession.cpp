@@ -50,6 +50,8 @@ bool AudioSession::setCategory(const QString& category, AudioSessionError* error
 
 AudioSession::~AudioSession() { delete volume_.data(); }
 
+SoundServerVolume* AudioSession::volumeMonitor() const { return volume_.data(); }
+
 bool AudioSession::setActive(bool active, AudioSessionError*)
 {
     active_ = active;

@@ -32,7 +32,7 @@ public:
     // before its first answer, reads 1. Starts following the volume if the session is not active.
     virtual float outputVolume() const;
     // What follows the volume (none before activation or the first reading).
-    SoundServerVolume* volumeMonitor() const { return volume_; }
+    SoundServerVolume* volumeMonitor() const;
 
     QString category() const { return category_; }
     bool isActive() const { return active_; }

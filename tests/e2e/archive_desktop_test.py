@@ -9,6 +9,11 @@ import subprocess
 import atspi_driver as driver
 
 RECORDINGS = ["240501_093000_7.wav", "240502_101500_8.wav"]
+TAB, RETURN = 0xFF09, 0xFF0D  # X keysyms
+
+
+def press_key(keysym):
+    driver.Atspi.generate_keyboard_event(keysym, None, driver.Atspi.KeySynthType.SYM)
 
 
 def make_recordings(folder):
@@ -39,18 +44,19 @@ def delete_through_the_context_menu(app, container):
 
 def open_with_the_keyboard(app):
     row = app.find(role="push button", name="녹음 7")
-    x, y = centre_of(row)
-    # A click on the search field, then Tab to the list: the current row has the keyboard.
+    # A click into the search field (it gives the window the keyboard), then Tab to the list: the
+    # current row has the keyboard.
     search = app.find(role="text", name="검색")
-    driver.focus(search)
+    x, y = centre_of(search)
+    driver.Atspi.generate_mouse_event(x, y, "b1c")
     driver.wait_until(lambda: search.get_state_set().contains(driver.Atspi.StateType.FOCUSED), 5, "focus in the search")
-    driver.Atspi.generate_keyboard_event(0, "Tab", driver.Atspi.KeySynthType.PRESSRELEASE | driver.Atspi.KeySynthType.SYM)
+    press_key(TAB)
     driver.wait_until(lambda: row.get_state_set().contains(driver.Atspi.StateType.FOCUSED), 5, "focus on the row")
-    driver.Atspi.generate_keyboard_event(0, "Return", driver.Atspi.KeySynthType.PRESSRELEASE | driver.Atspi.KeySynthType.SYM)
+    press_key(RETURN)
     app.find(role="text", name="메모")
     # Tab around inside the sheet: no alert ever opens for a row behind it.
     for _ in range(8):
-        driver.Atspi.generate_keyboard_event(0, "Tab", driver.Atspi.KeySynthType.PRESSRELEASE | driver.Atspi.KeySynthType.SYM)
+        press_key(TAB)
     if app.nodes(role="dialog", name="삭제하시겠습니까?"):
         raise driver.DriverError("a delete alert opened behind the sheet")
     driver.press(app.find(role="push button", name="닫기"))

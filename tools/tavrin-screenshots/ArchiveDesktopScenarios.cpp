@@ -9,8 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <cstdio>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -56,7 +57,7 @@ QVariantMap archiveWithMemos(ScenarioContext& context)
 
 QQuickItem* rowOf(Tavrin::ViewWindow& view, int row)
 {
-    auto* list = view.window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("recordingList"));
+    auto* list = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("recordingList"));
     QQuickItem* item = nullptr;
     if (list)
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
@@ -71,22 +72,18 @@ void press(Tavrin::ViewWindow& view, int key)
     QCoreApplication::sendEvent(view.window(), &up);
 }
 
-void rightClick(Tavrin::ViewWindow& view, QPointF at)
+// The row's context menu, as a right click at `at` (row coordinates) opens it.
+void openRowMenu(Tavrin::ViewWindow& view, int row, QPointF at)
 {
-    const QPointF global = view.window()->mapToGlobal(at.toPoint());
-    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view.window(), &down);
-    QCoreApplication::sendEvent(view.window(), &up);
+    QQuickItem* item = rowOf(view, row);
+    if (!item || !QMetaObject::invokeMethod(item, "contextMenuRequested", Q_ARG(double, at.x()), Q_ARG(double, at.y())))
+        std::fprintf(stderr, "Could not open the menu of row %d\n", row);
 }
 
 Registration memoLines{{"archive", "memo-lines", listScreen, archiveWithMemos}};
 
 Registration contextMenu{{"archive", "context-menu", listScreen, archiveWithMemos, Tavrin::ViewWindow::phoneSize, 400,
-                          [](Tavrin::ViewWindow& view) {
-                              if (QQuickItem* row = rowOf(view, 2))
-                                  rightClick(view, row->mapToScene(QPointF(150, 32)));
-                          }}};
+                          [](Tavrin::ViewWindow& view) { openRowMenu(view, 2, QPointF(150, 32)); }}};
 
 Registration focusRing{{"archive", "focus-ring", listScreen, archiveWithMemos, Tavrin::ViewWindow::phoneSize, 400,
                         [](Tavrin::ViewWindow& view) {

@@ -19,8 +19,12 @@ Rectangle {
 
     Component.onCompleted: viewModel.appear()
 
-    // When a sheet or the alert goes, the keyboard comes back to the list.
-    onCoveredChanged: if (!covered && InputMode.keyboard && list.visible && list.count > 0) list.forceActiveFocus()
+    // When a sheet or the alert goes, the keyboard comes back to the list (once it takes keys again).
+    function returnKeyboard() {
+        if (!covered && InputMode.keyboard && list.visible && list.count > 0)
+            list.forceActiveFocus()
+    }
+    onCoveredChanged: if (!covered) Qt.callLater(returnKeyboard)
 
     Shortcut {
         sequence: StandardKey.Find

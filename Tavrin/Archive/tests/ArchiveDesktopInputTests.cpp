@@ -200,12 +200,13 @@ TEST_F(ArchiveDesktopInput, ARevealedActionTakesTheKeyboardAndARowComesBackClose
 {
     addRecordings(40);
     load();
-    QQuickItem* first = rowItem(0);
-    QQuickItem* content = delegateChild(first, "swipeContent");
+    // Not the current row, which the list keeps while it scrolls away.
+    QQuickItem* second = rowItem(1);
+    QQuickItem* content = delegateChild(second, "swipeContent");
     ASSERT_NE(content, nullptr);
     harness.drag(content, {370, 30}, {250, 30});
     ASSERT_TRUE(harness.waitFor([content] { return content->x() == -80; }));
-    QQuickItem* action = delegateChild(first, "swipeAction");
+    QQuickItem* action = delegateChild(second, "swipeAction");
     action->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(action->hasActiveFocus()) << "an open row's action can take the keyboard";
 
@@ -229,6 +230,7 @@ TEST_F(ArchiveDesktopInput, TheWheelScrollsTheList)
     for (int i = 0; i < 5; ++i) {
         QWheelEvent wheel(at, harness.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(1000 + 50 * i); // the list's speed comes from the time between notches
         QCoreApplication::sendEvent(harness.window(), &wheel);
     }
     EXPECT_TRUE(harness.waitFor([this] { return list()->property("contentY").toDouble() > 100; }));
@@ -258,8 +260,9 @@ TEST_F(ArchiveDesktopInput, RowLineOneIsOneElidedLineWithLineBreaksAsSpaces)
         }));
         const QString text = label->property("text").toString();
         EXPECT_FALSE(text.contains('\n') || text.contains('\r'));
-        if (!cases[row].shown.isEmpty())
+        if (!cases[row].shown.isEmpty()) {
             EXPECT_EQ(text, cases[row].shown);
+        }
         EXPECT_EQ(label->property("lineCount").toInt(), 1);
         EXPECT_EQ(label->property("truncated").toBool(), cases[row].elided);
         const QRectF inRow = label->mapRectToItem(rowItem(row), QRectF(0, 0, label->width(), label->height()));

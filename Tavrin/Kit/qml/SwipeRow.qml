@@ -26,13 +26,18 @@ Item {
     readonly property bool hovered: hover.hovered
 
     function close() {
+        releaseAction()
         slider.x = 0
     }
     // Closed at once, without sliding: for a row that shows another recording from now on.
     function reset() {
+        releaseAction()
         slider.animates = false
         slider.x = 0
         slider.animates = true
+    }
+    // The keyboard leaves the action before it hides.
+    function releaseAction() {
         if (actionButton.activeFocus)
             row.forceActiveFocus()
     }
