@@ -57,6 +57,7 @@ void registerTypes()
 {
     qmlRegisterSingletonType<Symbols>(nativeModule, 1, 0, "Symbols",
                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols; });
+    InputMode::instance(); // follows input from now on, before any view asks
     qmlRegisterSingletonType<InputMode>(nativeModule, 1, 0, "InputMode", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QJSEngine::setObjectOwnership(&InputMode::instance(), QJSEngine::CppOwnership);
         return &InputMode::instance();

@@ -2,6 +2,8 @@
 // hand over what can be pressed, keys on tabs, and a tab bar that keeps together on a wide window.
 #include "Tavrin/Kit/tests/QmlHarness.h"
 
+#include "Tavrin/Kit/InputMode.h"
+
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -98,6 +100,7 @@ TEST_F(KitDesktop, TabsTakeTheKeyboardAndKeepTogetherOnAWideWindow)
     QSignalSpy selected(harness.root(), SIGNAL(tabSelected(int)));
     key(Qt::Key_Tab);
     ASSERT_TRUE(archive->hasActiveFocus());
+    EXPECT_TRUE(Tavrin::InputMode::instance().keyboard());
     EXPECT_TRUE(ringOf(archive)->isVisible());
     key(Qt::Key_Right);
     ASSERT_TRUE(settings->hasActiveFocus());
