@@ -5,10 +5,12 @@
 #include "Tavrin/App/TavrinApp.h"
 #include "Tavrin/Import/ImportView.h"
 #include "Tavrin/Library/RecorderModel.h"
+#include "Tavrin/App/WindowActivation.h"
 
 #include "Platform/Desktop/BackgroundTasks.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Paths.h"
+#include "Platform/Desktop/UserNotificationCenter.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/WatchLink/WatchSession.h"
 
@@ -132,6 +134,8 @@ int main(int argc, char** argv)
         consoleLine(QStringLiteral("Could not load the main window"));
         return 1;
     }
+    Tavrin::raiseOnNotificationOpen(Platform::UserNotificationCenter::current(),
+                                    qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
     if (parser.isSet(startupFigures))
         measureStartup(engine, sinceStart);
     importer.importFiles(parser.positionalArguments());

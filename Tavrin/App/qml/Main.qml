@@ -53,6 +53,7 @@ ApplicationWindow {
         visible: !window.root.showsLockScreen
 
         ViewLoader {
+            id: recordingsTab
             objectName: "recordingsTab"
             anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
             file: "RecordingsListView.qml"
@@ -82,6 +83,8 @@ ApplicationWindow {
             tabs: window.root.tabs
             currentIndex: window.root.selectedTab
             onTabSelected: (index) => window.root.selectedTab = index
+            // Behind the archive's sheets and alert it takes no key.
+            enabled: !(recordingsTab.visible && recordingsTab.item && recordingsTab.item.covered)
         }
     }
 }
