@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -24,13 +25,15 @@ constexpr double toneSeconds = 3;
 // (no clock), through the player's sink seam.
 class CapturedOutput {
 public:
-    CapturedOutput()
+    // Unsynchronised, the file is played as fast as it decodes; synchronised, at the clock's pace.
+    explicit CapturedOutput(bool sync = false)
     {
         GError* error = nullptr;
         const QByteArray description =
             QStringLiteral("audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,layout=interleaved,"
-                           "channels=1,rate=%1 ! fakesink name=out sync=false signal-handoffs=true")
+                           "channels=1,rate=%1 ! fakesink name=out sync=%2 signal-handoffs=true")
                 .arg(sampleRate)
+                .arg(sync ? "true" : "false")
                 .toUtf8();
         sink_ = gst_parse_bin_from_description(description.constData(), TRUE, &error);
         if (error) {
@@ -81,14 +84,14 @@ double dominantFrequency(const std::vector<std::int16_t>& samples)
     return samples.empty() ? 0 : crossings / 2.0 / (static_cast<double>(samples.size()) / sampleRate);
 }
 
-bool writeTone(const QString& path)
+bool writeTone(const QString& path, double seconds = toneSeconds)
 {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
                             QString("sine=frequency=%1:sample_rate=%2:duration=%3")
                                 .arg(toneHz)
                                 .arg(sampleRate)
-                                .arg(toneSeconds),
+                                .arg(seconds),
                             "-c:a", "pcm_s16le", path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
@@ -119,4 +122,40 @@ TEST(GstAudioPlayer, SpeedChangesTheLengthButNotThePitch)
         EXPECT_NEAR(playedSeconds, toneSeconds / rate, 0.1);
         EXPECT_NEAR(dominantFrequency(samples), toneHz, toneHz * 0.03);
     }
+}
+
+// A change of speed while playing goes on from where playback is, and the tone keeps its pitch.
+TEST(GstAudioPlayer, ChangingSpeedWhilePlayingContinuesFromThePosition)
+{
+    gst_init(nullptr, nullptr);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("tone.wav");
+    ASSERT_TRUE(writeTone(path));
+
+    CapturedOutput output(true);
+    ASSERT_TRUE(output.sink());
+    GstAudioPlayer player(path, toneSeconds);
+    player.setAudioSink(output.sink());
+    ASSERT_TRUE(player.play());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime() >= 1.0; }, 20000));
+    const double changedAt = player.currentTime();
+    player.setPlaybackRate(2);
+    EXPECT_EQ(player.playbackRate(), 2);
+    EXPECT_GE(player.currentTime(), changedAt);
+    double earliest = toneSeconds;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (player.isPlaying())
+                earliest = std::min(earliest, player.currentTime());
+            return !player.isPlaying();
+        },
+        20000));
+    EXPECT_GE(earliest, changedAt);
+    EXPECT_EQ(player.currentTime(), toneSeconds);
+
+    // Played: the part before the change at its own length, the rest in half the time.
+    const std::vector<std::int16_t> samples = output.samples();
+    const double playedSeconds = static_cast<double>(samples.size()) / sampleRate;
+    EXPECT_NEAR(playedSeconds, changedAt + (toneSeconds - changedAt) / 2, 0.2);
+    EXPECT_NEAR(dominantFrequency(samples), toneHz, toneHz * 0.03);
 }
