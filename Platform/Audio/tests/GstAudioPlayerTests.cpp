@@ -1,5 +1,6 @@
 #include "Platform/Audio/GstAudioPlayer.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
@@ -158,4 +159,33 @@ TEST(GstAudioPlayer, ChangingSpeedWhilePlayingContinuesFromThePosition)
     const double playedSeconds = static_cast<double>(samples.size()) / sampleRate;
     EXPECT_NEAR(playedSeconds, changedAt + (toneSeconds - changedAt) / 2, 0.2);
     EXPECT_NEAR(dominantFrequency(samples), toneHz, toneHz * 0.03);
+}
+
+// A file that went away or went bad after it was opened stops playback where it was, and a later
+// play() tries again from there.
+TEST(GstAudioPlayer, AFileThatBrokeAfterOpeningStopsPlayback)
+{
+    const struct {
+        const char* name;
+        QByteArray content; // empty: removed
+    } cases[] = {{"removed", {}}, {"garbage", QByteArray(4096, 'x')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("tone.wav");
+        ASSERT_TRUE(writeTone(path, 1));
+        GstAudioPlayer player(path, 1);
+        player.setCurrentTime(0.5);
+        ASSERT_TRUE(QFile::remove(path));
+        if (!c.content.isEmpty()) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(out.write(c.content), c.content.size());
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            player.play(); // false when the output cannot even start
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, 20000));
+            EXPECT_EQ(player.currentTime(), 0.5);
+        }
+    }
 }
