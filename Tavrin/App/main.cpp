@@ -114,6 +114,7 @@ int main(int argc, char** argv)
         consoleLine(QStringLiteral("Could not load the main window"));
         return 1;
     }
+    root.followDesktop(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
     if (parser.isSet(startupFigures))
         measureStartup(engine, sinceStart);
     return app.exec();

@@ -17,13 +17,23 @@ Rectangle {
     }
 
     Component.onCompleted: model.appear()
+    // The screen takes the keyboard when it shows; the keypad's view model decides what a key does.
+    focus: true
+    Keys.onPressed: event => keypad.handleKey(event)
+    Accessible.role: Accessible.Pane
+    Accessible.name: "잠금 화면"
+    Accessible.focusable: true
+
+    // The column shrinks as a whole to fit a small window, so every key stays on screen.
+    readonly property real fit: Math.min(1, (height - 2 * Theme.horizontalMargin) / Math.max(1, stack.implicitHeight))
 
     Column {
         id: stack
+        objectName: "lockColumn"
         anchors.centerIn: parent
         width: parent.width - 2 * Theme.horizontalMargin
         spacing: 20
-        scale: screen.model.scale
+        scale: screen.model.scale * screen.fit
 
         Behavior on scale {
             NumberAnimation { duration: screen.model.fadeDurationMs; easing.type: screen.model.fadeEasingType }
@@ -92,6 +102,7 @@ Rectangle {
         }
 
         NumericPadView {
+            id: keypad
             anchors.horizontalCenter: parent.horizontalCenter
             visible: screen.model.keypadVisible
             model: screen.model.keypad
