@@ -43,6 +43,9 @@ SessionMonitor::SessionMonitor(QObject* parent)
 SessionMonitor::SessionMonitor(BusProvider systemBus, BusProvider sessionBus, QObject* parent)
     : QObject(parent), systemProvider_(std::move(systemBus)), sessionProvider_(std::move(sessionBus))
 {
+    // The reply slots are found by their argument types.
+    qRegisterMetaType<QDBusObjectPath>();
+    qRegisterMetaType<QDBusError>();
 }
 
 SessionMonitor::~SessionMonitor() = default;

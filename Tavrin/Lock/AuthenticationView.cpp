@@ -83,7 +83,8 @@ void AuthenticationView::readPreferences()
     emit stateChanged();
 }
 
-void AuthenticationView::updateKeypad() { keypad_->setEnabled(keypadVisible()); }
+// Keys act only while the keypad is shown, and not once the screen is leaving.
+void AuthenticationView::updateKeypad() { keypad_->setEnabled(keypadVisible() && !leaving_); }
 
 void AuthenticationView::refreshBiometricAvailability()
 {
@@ -146,7 +147,7 @@ void AuthenticationView::openSettings()
 
 void AuthenticationView::submit()
 {
-    if (!securityModel_ || !keypadVisible())
+    if (!securityModel_ || !keypad_->isEnabled())
         return;
     switch (securityModel_->check(passcode_)) {
     case SecurityModel::CheckResult::Correct:
@@ -177,7 +178,6 @@ void AuthenticationView::successExit()
     updateKeypad();
     opacity_ = 0.0;
     scale_ = 0.95;
-    emit stateChanged();
     emit appearanceChanged();
     QPointer<AuthenticationView> self(this);
     Platform::Scheduler::current().mainAsyncAfter(fadeSeconds, [self] {

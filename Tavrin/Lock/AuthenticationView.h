@@ -69,7 +69,7 @@ public:
     static QString subtitle() { return QStringLiteral("앱 잠금을 해제하려면 비밀번호를 입력하세요"); }
     bool subtitleVisible() const { return usePasscode_ && !isLocked_; }
     bool dotsVisible() const { return usePasscode_ && !isLocked_; }
-    bool keypadVisible() const { return usePasscode_ && !isLocked_ && !leaving_; }
+    bool keypadVisible() const { return usePasscode_ && !isLocked_; }
     bool isLocked() const { return isLocked_; }
     int lockedTimeRemaining() const { return lockedTimeRemaining_; }
     QString lockedText() const;

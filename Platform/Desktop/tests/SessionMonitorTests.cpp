@@ -72,7 +72,7 @@ signals:
 namespace {
 
 class SessionMonitorTest : public Testing::AppTest {
-protected:
+public: // the signal cases below reach the fakes
     Testing::PrivateSessionBus systemBus;
     Testing::PrivateSessionBus sessionBus;
     FakeLogindManager manager;

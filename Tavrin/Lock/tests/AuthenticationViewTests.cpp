@@ -17,7 +17,7 @@ struct Report {
 };
 
 class AuthenticationViewTest : public SecurityTest {
-protected:
+public: // the table cases below reach the fixture
     SecurityModel vault;
     std::unique_ptr<AuthenticationView> view;
     std::vector<Report> reports;

@@ -237,6 +237,7 @@ TEST_F(SettingsViewTest, SetUpSheetDismissedWithAPasscodeSwitchesTheLockOn)
 
 TEST_F(SettingsViewTest, RepeatedAppearancesLeaveExactlyOneCompletionObserver)
 {
+    givePasscode(); // the announcement switches the lock on only while a passcode exists
     SettingsView view;
     for (int cycle = 0; cycle < 3; ++cycle) {
         view.appear();
