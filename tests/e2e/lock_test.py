@@ -55,9 +55,18 @@ def assert_nothing_covered_is_offered(app):
         raise driver.DriverError(f"offered while the lock screen shows: {exposed}")
 
 
-def type_on_keyboard(app, digits):
-    driver.focus(app.find(role="panel", name="잠금 화면"))
-    driver.type_keys(digits)
+def type_on_keyboard(app, digits, counted=True):
+    """A click on the lock screen's empty top gives the window the keyboard, as a user's would."""
+    screen = app.find(role="panel", name="잠금 화면")
+    extents = screen.get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
+    driver.Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + 8, "b1c")
+    driver.focus(screen)
+    driver.wait_until(lambda: screen.get_state_set().contains(driver.Atspi.StateType.FOCUSED), 5,
+                      "focus on the lock screen")
+    for count, digit in enumerate(digits, start=1):
+        driver.type_keys(digit)
+        if counted and count < len(digits):
+            app.find(role="label", name=f"6자리 중 {count % 6}자리 입력됨", timeout=5)
 
 
 def set_up_passcode(app):
@@ -88,7 +97,7 @@ def lockout_holds(app, env):
             driver.press(key)
     for key in app.nodes(role="push button", name="지우기", showing_only=False):
         driver.press(key)
-    type_on_keyboard(app, WRONG)
+    type_on_keyboard(app, WRONG, counted=False)
 
     # Once the countdown ends the keypad returns; nothing was counted or checked meanwhile.
     app.find(role="push button", name="1", timeout=45)
@@ -98,9 +107,20 @@ def lockout_holds(app, env):
     app.find(role="label", name="비밀번호 입력")
 
 
+def find_while_changing(app, role, name):
+    """app.find while the tree is being rebuilt: a node that goes away mid-walk is looked for again."""
+    def first():
+        try:
+            matches = app.nodes(role, name)
+        except driver.gi.repository.GLib.Error:
+            return None
+        return matches[0] if matches else None
+    return driver.wait_until(first, what=f"{role} named '{name}'")
+
+
 def unlock_on_keyboard(app, env):
     type_on_keyboard(app, PASSCODE)
-    app.find(role="heading", name="🗃️ Tavrin 보관함")
+    find_while_changing(app, "page tab", "설정")
     driver.wait_until(lambda: lockout_state(env)[0] == 0, what="the count to go back to 0")
 
 
