@@ -48,7 +48,9 @@ Rectangle {
 
         // Each column shrinks as a whole to fit a small window, so every key stays on screen.
         function fit(column) {
-            return Math.min(1, (height - 16) / Math.max(1, column.implicitHeight))
+            if (height <= 0 || column.implicitHeight <= 0)
+                return 1
+            return Math.max(0.3, Math.min(1, (height - 16) / column.implicitHeight))
         }
 
         Column {
