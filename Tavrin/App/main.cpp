@@ -136,6 +136,7 @@ int main(int argc, char** argv)
     }
     Tavrin::raiseOnNotificationOpen(Platform::UserNotificationCenter::current(),
                                     qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
+    root.followDesktop(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
     if (parser.isSet(startupFigures))
         measureStartup(engine, sinceStart);
     importer.importFiles(parser.positionalArguments());

@@ -36,8 +36,8 @@ def set_up_passcode(app):
     press_digits(app, PASSCODE)
     app.find(role="label", name="비밀번호를 한번 더 입력해주세요")
     press_digits(app, PASSCODE)
-    app.find(role="label", name="비밀번호 설정 완료")
-    # The lock is on and this run never unlocked: the lock screen takes over.
+    # The lock is on and this run never unlocked: the set-up sheet closes and the lock screen
+    # takes over.
     app.find(role="label", name="비밀번호 입력")
 
 
