@@ -281,6 +281,12 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
                   (options & ObserveNew) ? newValue : QVariant(), false, this});
 }
 
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(mutex_);
+    return true; // every write is already on disk when setObject returns
+}
+
 void UserDefaults::registerDefaults(const QVariantMap& defaults)
 {
     std::lock_guard lock(mutex_);

@@ -73,6 +73,10 @@ public:
 
     void registerDefaults(const QVariantMap& defaults);
 
+    // Puts every change made so far on disk before it returns, and picks up changes that other
+    // processes wrote. False when the file could not be written. Safe from any thread.
+    bool synchronize();
+
     // Options are ObservingOption bits. With ObserveInitial the callback runs once before this
     // returns; prior notices are sent only when ObservePrior is asked for without ObserveInitial.
     ObservationToken addObserver(const QString& key, int options, ObservationCallback callback);
