@@ -1,7 +1,6 @@
 #include "Platform/Preferences/PropertyList.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -61,20 +60,52 @@ public:
         return date.isValid() ? date.toUTC() : QDateTime();
     }
 
+    // <string>MARKERdate</string> -> <date>date</date>
     QByteArray datesToElements(const QByteArray& xml) const
     {
-        static const QString pattern = QStringLiteral("<string>%1([-0-9T:Z]*)</string>");
-        QString text = QString::fromUtf8(xml);
-        text.replace(QRegularExpression(pattern.arg(QRegularExpression::escape(marker_))), "<date>\\1</date>");
-        return text.toUtf8();
+        const QByteArray opening = "<string>" + marker_.toUtf8();
+        const QByteArray closing = "</string>";
+        if (!xml.contains(opening))
+            return xml;
+        QByteArray result;
+        result.reserve(xml.size());
+        qsizetype from = 0;
+        for (qsizetype at; (at = xml.indexOf(opening, from)) >= 0;) {
+            const qsizetype start = at + opening.size();
+            const qsizetype end = xml.indexOf(closing, start);
+            if (end < 0)
+                break;
+            result.append(xml.constData() + from, at - from);
+            result.append("<date>").append(xml.constData() + start, end - start).append("</date>");
+            from = end + closing.size();
+        }
+        result.append(xml.constData() + from, xml.size() - from);
+        return result;
     }
 
+    // <date> date </date> -> <string>MARKERdate</string>
     QByteArray elementsToDates(const QByteArray& xml) const
     {
-        static const QRegularExpression element(QStringLiteral("<date>\\s*([^<]*?)\\s*</date>"));
-        QString text = QString::fromUtf8(xml);
-        text.replace(element, "<string>" + marker_ + "\\1</string>");
-        return text.toUtf8();
+        const QByteArray opening = "<date>";
+        const QByteArray closing = "</date>";
+        if (!xml.contains(opening))
+            return xml;
+        const QByteArray marker = marker_.toUtf8();
+        QByteArray result;
+        result.reserve(xml.size());
+        qsizetype from = 0;
+        for (qsizetype at; (at = xml.indexOf(opening, from)) >= 0;) {
+            const qsizetype start = at + opening.size();
+            const qsizetype end = xml.indexOf(closing, start);
+            if (end < 0)
+                break;
+            result.append(xml.constData() + from, at - from);
+            const QByteArray date = QByteArray(xml.constData() + start, end - start).trimmed();
+            result.append("<string>").append(marker).append(date).append("</string>");
+            from = end + closing.size();
+        }
+        result.append(xml.constData() + from, xml.size() - from);
+        return result;
     }
 
 private:
@@ -211,32 +242,76 @@ ParseResult fromXml(const QByteArray& xml)
     return {toVariant(root, dates), {}};
 }
 
-bool isRepresentable(const QVariant& value)
+std::optional<QString> problemWithText(const QString& text)
 {
+    const auto* cursor = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = cursor + text.size();
+    for (; cursor != end; ++cursor) {
+        const char16_t c = *cursor;
+        if (c >= 0x20 && c < 0xD800)
+            continue;
+        bool bad;
+        if (c < 0x20) {
+            bad = c != u'\t' && c != u'\n' && c != u'\r';
+        } else if (c < 0xDC00) { // a high surrogate: a low one must follow
+            bad = cursor + 1 == end || cursor[1] < 0xDC00 || cursor[1] >= 0xE000;
+            if (!bad)
+                ++cursor;
+        } else if (c < 0xE000) { // a low surrogate alone
+            bad = true;
+        } else {
+            bad = c == 0xFFFE || c == 0xFFFF;
+        }
+        if (bad)
+            return QStringLiteral("U+%1").arg(QString::number(unsigned(c), 16).toUpper(), 4, QChar('0'));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> problemWith(const QVariant& value)
+{
+    const auto ofType = [&] {
+        return QStringLiteral("a value of type %1")
+            .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "(none)"));
+    };
     if (isInteger(value))
-        return fitsInSigned64(value);
+        return fitsInSigned64(value) ? std::nullopt : std::optional<QString>(ofType());
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Double:
     case QMetaType::Float:
-    case QMetaType::QString:
-    case QMetaType::QStringList:
     case QMetaType::QByteArray:
-        return true;
-    case QMetaType::QDateTime:
-        return isWritableDate(value.toDateTime());
+        return std::nullopt;
+    case QMetaType::QString:
+        if (const auto character = problemWithText(value.toString()))
+            return QStringLiteral("text holding %1").arg(*character);
+        return std::nullopt;
+    case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         const QVariantList list = value.toList();
-        return std::all_of(list.cbegin(), list.cend(), [](const QVariant& item) { return isRepresentable(item); });
+        for (const QVariant& item : list)
+            if (auto problem = problemWith(item))
+                return problem;
+        return std::nullopt;
     }
+    case QMetaType::QDateTime:
+        return isWritableDate(value.toDateTime()) ? std::nullopt : std::optional<QString>(ofType());
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();
-        return std::all_of(map.cbegin(), map.cend(), [](const QVariant& item) { return isRepresentable(item); });
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (const auto character = problemWithText(it.key()))
+                return QStringLiteral("a dictionary key holding %1").arg(*character);
+            if (auto problem = problemWith(it.value()))
+                return problem;
+        }
+        return std::nullopt;
     }
     default:
-        return false;
+        return ofType();
     }
 }
+
+bool isRepresentable(const QVariant& value) { return !problemWith(value); }
 
 QByteArray toXml(const QVariant& value)
 {
@@ -249,7 +324,10 @@ QByteArray toXml(const QVariant& value)
     plist_to_xml(static_cast<plist_t>(root.get()), &xml, &length);
     QByteArray result(xml, static_cast<qsizetype>(length));
     plist_to_xml_free(xml);
-    return dates.datesToElements(result);
+    result = dates.datesToElements(result);
+    if (result.contains('\r'))
+        result.replace("\r", "&#13;");
+    return result;
 }
 
 } // namespace Platform::PropertyList

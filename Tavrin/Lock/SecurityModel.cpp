@@ -77,6 +77,7 @@ bool SecurityModel::checkPasscode(const QString& passcode)
         const QDateTime until = Platform::Scheduler::current().now().addMSecs(lockoutMilliseconds);
         Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(until));
     }
+    Prefs::Keys::incorrect_attempt_count().suite().synchronize(); // on disk before the result shows
     return false;
 }
 
