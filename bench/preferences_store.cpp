@@ -47,7 +47,13 @@ public:
         defaults().setObject(memos, QStringLiteral("memos"));
         defaults().setObject(QStringList{QStringLiteral("a.m4a")}, QStringLiteral("existingAudioFiles"));
         model_ = std::make_unique<RecorderModel>(nullptr);
+        defaults().synchronize();
         fileSize_ = QFileInfo(path()).size();
+    }
+    ~Store()
+    {
+        model_.reset();
+        defaults().synchronize(); // before the folder goes
     }
 
     static Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
@@ -115,6 +121,22 @@ void BM_MemoKeystroke(benchmark::State& state)
     state.counters["file_MB"] = static_cast<double>(store.fileSize()) / 1e6;
 }
 BENCHMARK(BM_MemoKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The store's share of that keystroke: taking the memos as the model hands them over.
+void BM_MemoKeystrokeStoreShare(benchmark::State& state)
+{
+    Platform::ManualScheduler scheduler;
+    Platform::ScopedScheduler installed(scheduler);
+    Store store(static_cast<int>(state.range(0)));
+    const QVariantMap memos = Store::defaults().dictionaryForKey(QStringLiteral("memos")).value_or(QVariantMap());
+    QVariantMap edited[2] = {memos, memos};
+    edited[1].insert(edited[1].firstKey(), QStringLiteral("회의 메모 — 장보기"));
+    qint64 n = 0;
+    for (auto _ : state)
+        Store::defaults().setObject(edited[n++ % 2], QStringLiteral("memos"));
+    state.counters["memos"] = static_cast<double>(memos.size());
+}
+BENCHMARK(BM_MemoKeystrokeStoreShare)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // From the keystroke until the file holding it has replaced the old one.
 void BM_MemoKeystrokeUntilOnDisk(benchmark::State& state)

@@ -268,6 +268,7 @@ TEST_F(SharedFileTest, EachWriteMergesOnlyItsOwnKeys)
     EXPECT_EQ(onDisk.value("existingAudioFiles"), QVariant(QVariantList{"a.m4a"})) << "the app's write kept the scan";
     EXPECT_FALSE(onDisk.contains("stale")) << "a removal is merged like a change";
     EXPECT_EQ(onDisk.value("noti_status"), QVariant(true));
+    ASSERT_TRUE(app.synchronize()); // takes in what the task wrote last
     EXPECT_EQ(app.persistentDomain(), onDisk);
     EXPECT_EQ(task.persistentDomain(), onDisk);
 }
@@ -315,9 +316,8 @@ TEST_F(SharedFileTest, ChangesReachTheDiskWithoutBeingAskedAndABurstIsOneWrite)
     for (int i = 0; i < 100 && !written; ++i)
         written = watch.wait(std::chrono::steady_clock::now() + 30s) && readFile(path()).size() == 100;
     EXPECT_TRUE(written) << "the store's own thread wrote the burst";
-    EXPECT_EQ(store.writeCount(), 1u);
-    EXPECT_TRUE(store.synchronize());
-    EXPECT_EQ(store.writeCount(), 1u) << "nothing was left to write";
+    EXPECT_TRUE(store.synchronize()); // waits for that write to finish; nothing is left to write
+    EXPECT_EQ(store.writeCount(), 1u) << "one write for the burst";
 }
 
 TEST_F(SharedFileTest, ConcurrentWritersReportTheValueTheirChangeReplaced)
