@@ -93,6 +93,7 @@ SecurityModel::CheckResult SecurityModel::check(const QString& passcode)
         const QDateTime until = Platform::Scheduler::current().now().addMSecs(lockoutMilliseconds);
         Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(until));
     }
+    Prefs::Keys::incorrect_attempt_count().suite().synchronize(); // on disk before the result shows
     return CheckResult::Wrong;
 }
 
