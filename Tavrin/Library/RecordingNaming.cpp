@@ -6,6 +6,9 @@
 #include <unicode/smpdtfmt.h>
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <string_view>
 #include <memory>
 #include <optional>
 
@@ -27,19 +30,46 @@ QString fromIcu(const icu::UnicodeString& text)
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-std::unique_ptr<icu::SimpleDateFormat> formatter(const char16_t* pattern)
+// Formatters and the calendar are costly to make (tens of microseconds each): each thread keeps its
+// own, made again when the default time zone or locale changes.
+struct Formatters {
+    std::unique_ptr<icu::TimeZone> zone;
+    std::string locale;
+    std::map<std::u16string_view, std::unique_ptr<icu::SimpleDateFormat>> byPattern;
+    std::unique_ptr<icu::Calendar> calendar;
+};
+
+Formatters& formatters()
 {
-    UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    return format;
+    thread_local Formatters cached;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    const std::string locale = icu::Locale::getDefault().getName();
+    if (!cached.zone || *cached.zone != *zone || cached.locale != locale) {
+        cached.byPattern.clear();
+        cached.calendar.reset();
+        cached.zone = std::move(zone);
+        cached.locale = locale;
+    }
+    return cached;
+}
+
+icu::SimpleDateFormat* formatter(const char16_t* pattern)
+{
+    auto& slot = formatters().byPattern[std::u16string_view(pattern)];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), status);
+        if (U_FAILURE(status))
+            return nullptr;
+        slot = std::move(format);
+    }
+    return slot.get();
 }
 
 // The moment the name's first 13 characters stand for, in milliseconds since 1970.
 std::optional<UDate> parseTimestamp(const QString& fileName)
 {
-    auto format = formatter(timestampPattern);
+    auto* format = formatter(timestampPattern);
     if (!format)
         return std::nullopt;
     format->setLenient(false);
@@ -53,7 +83,7 @@ std::optional<UDate> parseTimestamp(const QString& fileName)
 
 QString format(UDate moment, const char16_t* pattern)
 {
-    auto format = formatter(pattern);
+    auto* format = formatter(pattern);
     if (!format)
         return {};
     icu::UnicodeString out;
@@ -70,9 +100,15 @@ struct CalendarDifference {
 CalendarDifference difference(UDate from, UDate to)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
-    if (U_FAILURE(status))
-        return {};
+    auto& calendar = formatters().calendar;
+    if (!calendar) {
+        calendar.reset(icu::Calendar::createInstance(status));
+        if (U_FAILURE(status)) {
+            calendar.reset();
+            return {};
+        }
+    }
+    calendar->clear();
     calendar->setTime(from, status);
     CalendarDifference result;
     result.days = calendar->fieldDifference(to, UCAL_DATE, status);

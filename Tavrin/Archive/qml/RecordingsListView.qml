@@ -14,6 +14,8 @@ Rectangle {
     color: Theme.systemBackground
 
     Component.onCompleted: viewModel.appear()
+    // Every appearance (back from another tab, after unlocking) reloads the archive too.
+    onVisibleChanged: if (visible) viewModel.appear()
 
     NavigationBar {
         id: navigationBar
@@ -94,7 +96,7 @@ Rectangle {
 
     Item {
         id: archive
-        visible: !screen.viewModel.isEmpty
+        visible: !screen.viewModel.isEmpty && !screen.viewModel.isLoading
         anchors.top: navigationBar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
@@ -136,6 +138,9 @@ Rectangle {
                 width: list.width
                 height: 64
                 accessibleName: title
+                // A pooled row is only culled by the list: hide it from the accessibility tree too.
+                ListView.onPooled: visible = false
+                ListView.onReused: visible = true
                 onTapped: screen.viewModel.selectRow(index)
                 onActionTriggered: screen.viewModel.requestDelete(index)
 
@@ -148,7 +153,7 @@ Rectangle {
                         SymbolImage {
                             id: memoSymbol
                             visible: row.showsMemo
-                            width: row.showsMemo ? implicitWidth + 0.7 : 0
+                            width: row.showsMemo ? size + 0.7 : 0 // icon glyphs are one em wide
                             anchors.verticalCenter: parent.verticalCenter
                             name: "bubble.and.pencil"
                             size: Theme.body

@@ -110,7 +110,7 @@ TEST_F(ArchiveViewsQml, RowsShowMemosAndOpenTheDetailOnATapOrADeleteAlertOnTheSw
 
     QList<QQuickItem*> deletes = harness.findAllAccessible("삭제", Role::Button);
     ASSERT_EQ(deletes.size(), 2) << "one swipe action per row";
-    harness.accessibleAction(deletes.at(1));
+    harness.accessibleAction(deletes.at(0));
     EXPECT_TRUE(view->showDeleteAlert());
     EXPECT_EQ(view->deleteAlertMessage().section('\n', 0, 0), "2번 녹음파일");
     QQuickItem* cancel = nullptr;

@@ -54,7 +54,7 @@ TEST(RecordingSearchTest, MatchesNameOrMemoCaseInsensitively)
         {plain, ".m4a", false},    {emptyMemo, "4", true},     {emptyMemo, "메모", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RecordingSearch::matches(c.recording, memos, c.text), c.matches)
+        EXPECT_EQ(RecordingSearch::matches(c.recording, memos, c.text, QDateTime(QDate(2026, 6, 1), QTime(12, 0))), c.matches)
             << c.recording.fileName().toStdString() << " / " << c.text.toStdString();
 }
 
@@ -69,7 +69,7 @@ TEST_F(RecordingsListViewTest, RowsShowMemoOrNumberAndFollowTheSearch)
     model.setMemo(idOf(view, "240501_093000_3.wav"), "");
 
     EXPECT_FALSE(view.isEmpty());
-    EXPECT_EQ(titles(view), (QStringList{"녹음 1", "장보기 목록", "녹음 3"}));
+    EXPECT_EQ(titles(view), (QStringList{"녹음 3", "장보기 목록", "녹음 1"})) << "newest first";
     view.setSearchText("장보기");
     EXPECT_EQ(titles(view), QStringList{"장보기 목록"});
     view.setSearchText("nothing like this");
@@ -103,14 +103,14 @@ TEST_F(RecordingsListViewTest, DeletionConfirmsByNumberAndLooksTheIdentityUpAgai
     view.requestDelete(0);
     EXPECT_TRUE(view.showDeleteAlert());
     EXPECT_EQ(view.deleteAlertMessage(),
-              "12번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+              "13번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
     view.cancelDelete();
     EXPECT_FALSE(view.showDeleteAlert());
     EXPECT_EQ(view.recorderModel().recordings().size(), 2);
 
     view.requestDelete(1);
     view.confirmDelete();
-    EXPECT_EQ(titles(view), QStringList{"녹음 12"});
+    EXPECT_EQ(titles(view), QStringList{"녹음 13"});
 
     view.requestDelete(0);
     view.recorderModel().deleteRecording(0); // gone in the meantime

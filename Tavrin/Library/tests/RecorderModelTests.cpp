@@ -42,6 +42,13 @@ protected:
             result.append(recording.fileName());
         return result;
     }
+    static Recording named(const RecorderModel& model, const QString& name)
+    {
+        for (const Recording& recording : model.recordings())
+            if (recording.fileName() == name)
+                return recording;
+        return {};
+    }
     Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
 
     Testing::RecordingNotificationCenter notifications;
@@ -58,7 +65,7 @@ TEST_F(RecorderModelTest, EmptyContainerGivesAnEmptyListAndWritesTheMap)
     EXPECT_TRUE(defaults().persistentDomain().contains("fileNameToUUID"));
 }
 
-TEST_F(RecorderModelTest, ListsOnlyWavAndM4aInNameOrderWithDurations)
+TEST_F(RecorderModelTest, ListsOnlyWavAndM4aNewestFirstWithDurations)
 {
     addWav("240501_093000_2.wav", 2.0);
     ASSERT_TRUE(Testing::writeM4a(inContainer("240501_093000_1.m4a"), 1.0));
@@ -68,7 +75,7 @@ TEST_F(RecorderModelTest, ListsOnlyWavAndM4aInNameOrderWithDurations)
     QDir().mkpath(inContainer("folder.wav"));
 
     RecorderModel model(nullptr);
-    EXPECT_EQ(names(model), (QStringList{"240501_093000_1.m4a", "240501_093000_2.wav"}));
+    EXPECT_EQ(names(model), (QStringList{"240501_093000_2.wav", "240501_093000_1.m4a"})) << "descending file name";
     EXPECT_NEAR(model.recordingDurations().value(urlOf("240501_093000_2.wav")), 2.0, 0.01);
     EXPECT_NEAR(model.recordingDurations().value(urlOf("240501_093000_1.m4a")), 1.0, 0.1);
 }
@@ -80,18 +87,18 @@ TEST_F(RecorderModelTest, IdentitiesStayAcrossReloadsAndLaunchesButNotRenames)
     QUuid idOfA;
     {
         RecorderModel model(nullptr);
-        idOfA = model.recordings().at(0).id;
+        idOfA = named(model, "a.wav").id;
         model.setMemo(idOfA, "memo of a");
         model.loadRecordings();
-        EXPECT_EQ(model.recordings().at(0).id, idOfA);
+        EXPECT_EQ(named(model, "a.wav").id, idOfA);
     }
     RecorderModel relaunched(nullptr);
-    EXPECT_EQ(relaunched.recordings().at(0).id, idOfA);
+    EXPECT_EQ(named(relaunched, "a.wav").id, idOfA);
     EXPECT_EQ(relaunched.memos().value(idOfA), "memo of a");
 
     ASSERT_TRUE(QFile::rename(inContainer("a.wav"), inContainer("c.wav")));
     relaunched.loadRecordings();
-    const Recording renamed = relaunched.recordings().at(1);
+    const Recording renamed = relaunched.recordings().at(0);
     EXPECT_EQ(renamed.fileName(), "c.wav");
     EXPECT_NE(renamed.id, idOfA);
     EXPECT_FALSE(relaunched.memos().contains(renamed.id));
@@ -105,13 +112,13 @@ TEST_F(RecorderModelTest, MalformedStoredMapsAreIgnoredAsDescribed)
     defaults().setObject(QVariantMap{{"a.wav", idA}, {"b.wav", qint64(7)}}, "fileNameToUUID");
     {
         RecorderModel model(nullptr);
-        EXPECT_NE(model.recordings().at(0).id, QUuid::fromString(idA)) << "one non-text value drops the whole map";
+        EXPECT_NE(named(model, "a.wav").id, QUuid::fromString(idA)) << "one non-text value drops the whole map";
     }
     defaults().setObject(QVariantMap{{"a.wav", idA}, {"b.wav", "not a uuid"}}, "fileNameToUUID");
     defaults().setObject(QVariantMap{{idA, "kept"}, {"nonsense", "dropped"}}, "memos");
     RecorderModel model(nullptr);
-    EXPECT_EQ(model.recordings().at(0).id, QUuid::fromString(idA));
-    EXPECT_NE(model.recordings().at(1).id, QUuid());
+    EXPECT_EQ(named(model, "a.wav").id, QUuid::fromString(idA));
+    EXPECT_NE(named(model, "b.wav").id, QUuid());
     EXPECT_EQ(model.memos().size(), 1);
     EXPECT_EQ(model.memos().value(QUuid::fromString(idA)), "kept");
 }
@@ -151,7 +158,7 @@ TEST_F(RecorderModelTest, DeletingByUrlForgetsIdentityAndMemo)
     addWav("a.wav");
     addWav("b.wav");
     RecorderModel model(nullptr);
-    const Recording recording = model.recordings().at(0);
+    const Recording recording = named(model, "a.wav");
     model.setMemo(recording.id, "gone soon");
 
     Testing::StderrCapture err;
