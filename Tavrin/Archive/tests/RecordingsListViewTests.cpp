@@ -211,7 +211,7 @@ TEST_F(RecordingsListViewTest, RowsChangeOneByOneAndNeverReset)
     add("240503_093000_3.wav");
     RecordingsListView view(nullptr);
     auto* rows = view.rows();
-    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     RowLog log(*rows);
     auto& model = view.recorderModel();
 
