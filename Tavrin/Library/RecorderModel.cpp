@@ -111,6 +111,12 @@ void RecorderModel::readFileNameMap()
         else
             fileNameMapNeedsSave_ = true;
     }
+    // The stored form is kept (shared with the store) and changed entry by entry, so saving the map
+    // after an arrival does not rebuild 100,000 entries.
+    if (!fileNameMapNeedsSave_) {
+        storedFileNameMap_ = *stored;
+        storedFileNameMapValid_ = true;
+    }
 }
 
 struct RecorderModel::ListingUpdate {
@@ -287,8 +293,11 @@ bool RecorderModel::applyListing(int scan, const ContainerListing::Result& resul
         return false;
     }
     lastListingScan_ = scan;
-    for (auto it = update->newIdentities.cbegin(); it != update->newIdentities.cend(); ++it)
+    for (auto it = update->newIdentities.cbegin(); it != update->newIdentities.cend(); ++it) {
         fileNameToUUID_.insert(it.key(), it.value());
+        if (storedFileNameMapValid_)
+            storedFileNameMap_.insert(it.key(), uuidText(it.value()));
+    }
     fileNameMapNeedsSave_ = fileNameMapNeedsSave_ || !update->newIdentities.isEmpty();
     provisional_.clear();
     if (update->changed) {
@@ -318,13 +327,16 @@ void RecorderModel::applyDurations(const DurationsUpdate& update)
 
 void RecorderModel::saveFileNameToUUID()
 {
-    // Inserted in key order, each at the end: linear instead of a search per entry.
-    QStringList names = fileNameToUUID_.keys();
-    std::sort(names.begin(), names.end());
-    QVariantMap stored;
-    for (const QString& name : std::as_const(names))
-        stored.insert(stored.cend(), name, uuidText(fileNameToUUID_.value(name)));
-    defaults().setObject(stored, fileNameMapKey);
+    if (!storedFileNameMapValid_) {
+        // Inserted in key order, each at the end: linear instead of a search per entry.
+        QStringList names = fileNameToUUID_.keys();
+        std::sort(names.begin(), names.end());
+        storedFileNameMap_.clear();
+        for (const QString& name : std::as_const(names))
+            storedFileNameMap_.insert(storedFileNameMap_.cend(), name, uuidText(fileNameToUUID_.value(name)));
+        storedFileNameMapValid_ = true;
+    }
+    defaults().setObject(storedFileNameMap_, fileNameMapKey);
     fileNameMapNeedsSave_ = false;
 }
 
@@ -398,6 +410,7 @@ void RecorderModel::deleteRecordingAtURL(const QUrl& url)
     }
     removeFromList(static_cast<int>(found - recordings_.cbegin()));
     fileNameToUUID_.remove(recording.fileName());
+    storedFileNameMap_.remove(recording.fileName());
     saveFileNameToUUID();
     memos_.remove(recording.id);
     emit memosChanged();

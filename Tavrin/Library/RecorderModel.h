@@ -125,6 +125,8 @@ private:
     double duration_ = 0;
     QHash<QUuid, QString> memos_;
     QHash<QString, QUuid> fileNameToUUID_;
+    QVariantMap storedFileNameMap_; // "fileNameToUUID" as stored, while valid
+    bool storedFileNameMapValid_ = false;
     QStringList names_;
     QSet<QString> provisional_; // received names whose lasting identity the next listing gives
     bool fileNameMapNeedsSave_ = false;
