@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Audio/FileIdentity.h"
+
 #include <QHash>
 #include <QString>
 
@@ -9,26 +11,6 @@
 #include <vector>
 
 namespace Platform {
-
-// What tells one file content from another without reading it: a file counts as unchanged while
-// its device, inode, size and modification time stay the same.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-
-    // The identity of a regular file (symbolic links followed); none for anything else.
-    static std::optional<FileIdentity> of(const QString& path);
-    // The same for `name` inside the open folder `directoryFd`.
-    static std::optional<FileIdentity> at(int directoryFd, const char* name);
-};
-
-inline std::size_t qHash(const FileIdentity& identity, std::size_t seed = 0) noexcept
-{
-    return qHashMulti(seed, identity.device, identity.inode, identity.size, identity.modifiedNs);
-}
 
 // Remembers measured lengths of unchanged files, so reloading a large archive does not reopen every
 // file, and keeps them across runs in a cache file. Entries are found by file identity only, so an
