@@ -56,21 +56,46 @@ int runBackgroundTask(QGuiApplication& app, TavrinApp& tavrin, const QString& id
     return app.exec();
 }
 
-// Reports how long the first frame took and the memory in use then, and quits.
-void measureStartup(QQmlApplicationEngine& engine, const QElapsedTimer& sinceStart)
+QString residentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return QString::fromLatin1(line.mid(6).trimmed());
+    return {};
+}
+
+// Reports how long the first frame took, then the archive's list and lengths (published from a
+// worker), with the memory in use at each, and quits.
+void measureStartup(QQmlApplicationEngine& engine, ContentView& root, const QElapsedTimer& sinceStart)
 {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window)
         return;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        QString rss;
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("VmRSS:"))
-                    rss = QString::fromLatin1(line.mid(6).trimmed());
-        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2").arg(sinceStart.elapsed()).arg(rss));
-        QCoreApplication::quit();
+        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2").arg(sinceStart.elapsed()).arg(residentMemory()));
+    }, Qt::SingleShotConnection);
+    RecordingsListView* archive = root.recordingsList();
+    if (!archive) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { QCoreApplication::quit(); },
+                         Qt::QueuedConnection);
+        return;
+    }
+    RecorderModel& model = archive->recorderModel();
+    const auto listed = [&sinceStart, &model] {
+        consoleLine(QStringLiteral("Archive listed after %1 ms (%2 recordings); resident memory %3")
+                        .arg(sinceStart.elapsed()).arg(model.recordings().size()).arg(residentMemory()));
+    };
+    if (model.hasLoaded())
+        listed();
+    else
+        QObject::connect(&model, &RecorderModel::hasLoadedChanged, &model, listed, Qt::SingleShotConnection);
+    QObject::connect(&model, &RecorderModel::reloadFinished, &model, [&sinceStart, &model] {
+        consoleLine(QStringLiteral("Archive lengths after %1 ms (%2 known); resident memory %3")
+                        .arg(sinceStart.elapsed()).arg(model.recordingDurations().size()).arg(residentMemory()));
+        // Let the frame with the list go out before quitting.
+        QTimer::singleShot(50, &QCoreApplication::quit);
     }, Qt::SingleShotConnection);
 }
 
@@ -138,7 +163,7 @@ int main(int argc, char** argv)
                                     qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
     root.followDesktop(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
     if (parser.isSet(startupFigures))
-        measureStartup(engine, sinceStart);
+        measureStartup(engine, root, sinceStart);
     importer.importFiles(parser.positionalArguments());
     return app.exec();
 }

@@ -42,6 +42,9 @@ std::variant<QStringList, QString> listRecordingFiles(const QString& container)
         if (isRecordingFileName(name) && !it->is_directory(error))
             names.append(name);
     }
+    // A failed read ends the iteration like the end of the folder does.
+    if (error)
+        return QString::fromLocal8Bit(error.message().c_str());
     names.sort();
     return names;
 }

@@ -18,6 +18,8 @@ Rectangle {
     color: Theme.systemBackground
 
     Component.onCompleted: viewModel.appear()
+    // Every appearance (back from another tab, after unlocking) reloads the archive too.
+    onVisibleChanged: if (visible) viewModel.appear()
 
     // When a sheet or the alert goes, the keyboard comes back to the list (once it takes keys again).
     function returnKeyboard() {
@@ -118,7 +120,7 @@ Rectangle {
 
         Item {
             id: archive
-            visible: !screen.viewModel.isEmpty
+            visible: !screen.viewModel.isEmpty && !screen.viewModel.isLoading
             anchors.top: navigationBar.bottom
             anchors.bottom: parent.bottom
             width: parent.width
@@ -165,6 +167,9 @@ Rectangle {
                     height: 64
                     focus: ListView.isCurrentItem
                     accessibleName: title
+                    // A pooled row is only culled by the list: hide it from the accessibility tree too.
+                    ListView.onPooled: visible = false
+                    ListView.onReused: visible = true
                     onTapped: {
                         list.currentIndex = index
                         screen.viewModel.selectRow(index)
@@ -185,7 +190,7 @@ Rectangle {
                             SymbolImage {
                                 id: memoSymbol
                                 visible: row.showsMemo
-                                width: row.showsMemo ? implicitWidth + 0.7 : 0
+                                width: row.showsMemo ? size + 0.7 : 0 // icon glyphs are one em wide
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "bubble.and.pencil"
                                 size: Theme.body
