@@ -63,6 +63,13 @@ bool removeStaleSocket(const QString& socketPath, QString* error)
     return true;
 }
 
+bool isFileAt(int fd, const QByteArray& path)
+{
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino;
+}
+
 } // namespace
 
 std::unique_ptr<SocketPathClaim> SocketPathClaim::claim(const QString& socketPath, QString* error)
@@ -71,16 +78,29 @@ std::unique_ptr<SocketPathClaim> SocketPathClaim::claim(const QString& socketPat
     if (!preparePrivateFolder(folder, error))
         return nullptr;
     const QByteArray lockPath = QFile::encodeName(socketPath + ".lock");
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) {
-        *error = QStringLiteral("cannot open the lock file %1: %2").arg(QFile::decodeName(lockPath), systemError());
-        return nullptr;
+    int lockFd = -1;
+    for (int attempt = 0; attempt < 3 && lockFd < 0; ++attempt) {
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            *error = QStringLiteral("cannot open the lock file %1: %2").arg(QFile::decodeName(lockPath), systemError());
+            return nullptr;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            *error = errno == EWOULDBLOCK
+                ? QStringLiteral("another running instance is already serving the watch link at %1").arg(socketPath)
+                : QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(lockPath), systemError());
+            ::close(fd);
+            return nullptr;
+        }
+        // A holder removes the lock file as it lets go: a lock on a file no longer at the path is
+        // no claim.
+        if (isFileAt(fd, lockPath))
+            lockFd = fd;
+        else
+            ::close(fd);
     }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        *error = errno == EWOULDBLOCK
-            ? QStringLiteral("another running instance is already serving the watch link at %1").arg(socketPath)
-            : QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(lockPath), systemError());
-        ::close(lockFd);
+    if (lockFd < 0) {
+        *error = QStringLiteral("the lock file %1 keeps changing").arg(QFile::decodeName(lockPath));
         return nullptr;
     }
     if (!removeStaleSocket(socketPath, error)) {
@@ -95,6 +115,7 @@ SocketPathClaim::SocketPathClaim(QString socketPath, int lockFd) : socketPath_(s
 SocketPathClaim::~SocketPathClaim()
 {
     ::unlink(QFile::encodeName(socketPath_).constData());
+    ::unlink(QFile::encodeName(socketPath_ + ".lock").constData()); // while still holding it
     ::close(lockFd_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/WatchLink/SocketPathClaim.h"
 #include "Platform/WatchLink/StagedFile.h"
+#include "Platform/WatchLink/WatchLinkProtocol.h"
 #include "Platform/WatchLink/WatchLinkHandler.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace Platform {
@@ -29,14 +31,14 @@ using boost::system::error_code;
 
 namespace {
 
-// The socket being served and the connection in progress; shared with the accept loop so that
-// the loop can wind down after the server has let go of it.
+// The socket being served and the connections open on it; shared with the accept loop and the
+// connections so that they can wind down after the server has let go of it. Link thread only.
 struct Listener {
     Listener(net::io_context& io, std::unique_ptr<SocketPathClaim> claim) : claim(std::move(claim)), acceptor(io) {}
 
     std::unique_ptr<SocketPathClaim> claim;
     Local::acceptor acceptor;
-    WatchLinkConnection* current = nullptr;
+    std::set<WatchLinkConnection*> open;
     bool stopped = false;
 };
 
@@ -47,22 +49,42 @@ net::awaitable<void> pauseAfterAcceptFailure()
     co_await timer.async_wait(net::redirect_error(net::use_awaitable, ec));
 }
 
-net::awaitable<void> serveClient(Listener& listener, Local::socket socket, WatchLinkHandler& handler,
+net::awaitable<void> serveClient(std::shared_ptr<Listener> listener, Local::socket socket, WatchLinkHandler& handler,
                                  const WatchLinkServer::Options& options)
 {
-    WatchLinkConnection connection(std::move(socket), handler, options, listener.stopped);
-    listener.current = &connection;
+    WatchLinkConnection connection(std::move(socket), handler, options, listener->stopped);
+    listener->open.insert(&connection);
     try {
         co_await connection.serve();
     } catch (const std::exception& exception) {
         std::fprintf(stderr, "Watch link connection failed: %s\n", exception.what());
     }
-    listener.current = nullptr;
+    listener->open.erase(&connection);
 }
 
+// A client beyond the bound hears at once that the link is busy; the answer fits the socket's
+// buffer, so writing it never waits.
+void turnAway(Local::socket socket)
+{
+    static const std::string busy = [] {
+        const QByteArray body = WatchLinkProtocol::errorBody(QStringLiteral("too many open connections; try again shortly"));
+        return QStringLiteral("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: application/json\r\n"
+                              "Retry-After: 1\r\nContent-Length: %1\r\n\r\n")
+                   .arg(body.size())
+                   .toStdString() +
+            body.toStdString();
+    }();
+    error_code ec;
+    socket.non_blocking(true, ec);
+    socket.write_some(net::buffer(busy), ec);
+    socket.shutdown(Local::socket::shutdown_send, ec);
+}
+
+// Each client is served on its own coroutine, so a slow or silent one never holds up another.
 net::awaitable<void> acceptClients(std::shared_ptr<Listener> listener, WatchLinkHandler& handler,
                                    const WatchLinkServer::Options& options)
 {
+    const auto executor = co_await net::this_coro::executor;
     while (!listener->stopped) {
         error_code ec;
         Local::socket socket = co_await listener->acceptor.async_accept(net::redirect_error(net::use_awaitable, ec));
@@ -70,8 +92,10 @@ net::awaitable<void> acceptClients(std::shared_ptr<Listener> listener, WatchLink
             break;
         if (ec)
             co_await pauseAfterAcceptFailure(); // e.g. out of file descriptors: try again shortly
+        else if (listener->open.size() >= options.maxConnections)
+            turnAway(std::move(socket));
         else
-            co_await serveClient(*listener, std::move(socket), handler, options);
+            net::co_spawn(executor, serveClient(listener, std::move(socket), handler, options), net::detached);
     }
 }
 
@@ -154,8 +178,8 @@ public:
         listener_->stopped = true;
         error_code ignored;
         listener_->acceptor.close(ignored);
-        if (listener_->current)
-            listener_->current->close();
+        for (WatchLinkConnection* connection : listener_->open)
+            connection->close();
         listener_->claim.reset();
         listener_.reset();
         serving_ = false;

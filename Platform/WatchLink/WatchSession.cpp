@@ -72,6 +72,8 @@ public:
         });
     }
 
+    void shutDown() { link_.stop(); }
+
     WatchActivationState activationState() const
     {
         return link_.isServing() ? WatchActivationState::Activated : WatchActivationState::NotActivated;
@@ -136,6 +138,7 @@ void WatchSession::clearDelegate(WatchSessionDelegate* delegate) { server_->clea
 WatchSessionDelegate* WatchSession::delegate() const { return server_->delegate(); }
 void WatchSession::activate() { server_->activate(); }
 void WatchSession::deactivate() { server_->deactivate(); }
+void WatchSession::shutDown() { server_->shutDown(); }
 WatchActivationState WatchSession::activationState() const { return server_->activationState(); }
 QString WatchSession::socketPath() const { return server_->socketPath(); }
 

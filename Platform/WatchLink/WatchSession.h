@@ -62,6 +62,9 @@ public:
     // Stops serving; the delegate hears sessionDidBecomeInactive, then sessionDidDeactivate (nothing
     // when the session was not serving).
     void deactivate();
+    // Stops serving without telling the delegate (which would activate again): for a process that
+    // quits or hands the link to another one. The socket file goes.
+    void shutDown();
     WatchActivationState activationState() const;
     QString socketPath() const;
 
