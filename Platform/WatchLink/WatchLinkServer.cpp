@@ -17,7 +17,10 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <set>
@@ -156,15 +159,28 @@ public:
         if (listener_)
             return std::nullopt;
         QString error;
-        auto claim = SocketPathClaim::claim(options_.socketPath, &error);
+        const bool adopting = options_.adoptedSocket >= 0;
+        auto claim = adopting ? SocketPathClaim::claimAdopted(options_.socketPath, &error)
+                              : SocketPathClaim::claim(options_.socketPath, &error);
         if (!claim)
             return error;
         StagedFile::removeLeftovers(options_.stagingFolder);
         auto listener = std::make_shared<Listener>(io_, std::move(claim));
-        if (auto failure = listenOn(listener->acceptor, options_.socketPath))
-            return failure;
-        if (!listener->claim->restrictSocketFile(&error))
-            return error;
+        if (adopting) {
+            // A copy, so that the passed socket stays open for a later start.
+            const int fd = ::fcntl(options_.adoptedSocket, F_DUPFD_CLOEXEC, 0);
+            error_code ec;
+            if (fd < 0)
+                return QStringLiteral("cannot use the passed socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            listener->acceptor.assign(Local(), fd, ec);
+            if (ec)
+                return QStringLiteral("cannot use the passed socket: %1").arg(QString::fromStdString(ec.message()));
+        } else {
+            if (auto failure = listenOn(listener->acceptor, options_.socketPath))
+                return failure;
+            if (!listener->claim->restrictSocketFile(&error))
+                return error;
+        }
         net::co_spawn(io_, acceptClients(listener, handler_, options_), net::detached);
         listener_ = std::move(listener);
         serving_ = true;

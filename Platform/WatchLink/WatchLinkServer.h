@@ -25,6 +25,7 @@ public:
         uid_t allowedPeerUid = ::getuid();         // other users are refused with 403
         std::chrono::seconds idleTimeout{30};      // a silent client is dropped after this
         std::size_t maxConnections = 32;           // clients beyond this are answered 503 at once
+        int adoptedSocket = -1;                    // listening, bound to socketPath (socket activation)
     };
 
     WatchLinkServer(WatchLinkHandler& handler, Options options);

@@ -4,7 +4,12 @@
 #include "Platform/WatchLink/WatchLinkHandler.h"
 #include "Platform/WatchLink/WatchLinkServer.h"
 
+#include <QFile>
+
 #include <mutex>
+
+#include <sys/socket.h>
+#include <systemd/sd-daemon.h>
 
 namespace Platform {
 
@@ -38,7 +43,10 @@ private:
 
 class WatchSession::Server final : public WatchLinkHandler {
 public:
-    explicit Server(QString socketPath) : link_(*this, {.socketPath = std::move(socketPath), .stagingFolder = stagingFolder()}) {}
+    Server(QString socketPath, int adoptedSocket)
+        : link_(*this, {.socketPath = std::move(socketPath), .stagingFolder = stagingFolder(), .adoptedSocket = adoptedSocket})
+    {
+    }
 
     void setDelegate(WatchSessionDelegate* delegate)
     {
@@ -122,15 +130,36 @@ private:
     WatchLinkServer link_;
 };
 
+namespace {
+
+// The listening socket the service manager passed for `path` (socket activation), or -1.
+int passedSocketFor(const QString& path)
+{
+    const int count = sd_listen_fds(0);
+    const QByteArray name = QFile::encodeName(path);
+    for (int fd = SD_LISTEN_FDS_START; fd < SD_LISTEN_FDS_START + count; ++fd)
+        if (sd_is_socket_unix(fd, SOCK_STREAM, 1, name.constData(), 0) > 0)
+            return fd;
+    return -1;
+}
+
+} // namespace
+
 bool WatchSession::isSupported() { return true; }
 
 WatchSession& WatchSession::defaultSession()
 {
-    static WatchSession session(Paths::watchSocketPath());
+    const QString path = Paths::watchSocketPath();
+    static WatchSession session(path, passedSocketFor(path));
     return session;
 }
 
-WatchSession::WatchSession(QString socketPath) : server_(std::make_unique<Server>(std::move(socketPath))) {}
+bool WatchSession::wasSocketActivated() { return passedSocketFor(Paths::watchSocketPath()) >= 0; }
+
+WatchSession::WatchSession(QString socketPath, int adoptedSocket)
+    : server_(std::make_unique<Server>(std::move(socketPath), adoptedSocket))
+{
+}
 WatchSession::~WatchSession() = default;
 
 void WatchSession::setDelegate(WatchSessionDelegate* delegate) { server_->setDelegate(delegate); }

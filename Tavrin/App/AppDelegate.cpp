@@ -146,6 +146,7 @@ void AppDelegate::sessionDidDeactivate()
 
 std::optional<QString> AppDelegate::didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata)
 {
+    emit watchActivity();
     consoleLine("Received file via WCSession: " + QFileInfo(temporaryFile).fileName());
     // The watch keeps its copy unless this accepts: every check that can refuse runs now, and the
     // file is taken over before the link reclaims it; the worker only files it.
@@ -228,6 +229,7 @@ void AppDelegate::recoverStagedFiles()
 
 void AppDelegate::didReceiveMessage(const QVariantMap& message, const Reply& reply)
 {
+    emit watchActivity();
     consoleLine("Received wake-up message from Watch: " + describeMessage(message));
     if (message.isEmpty())
         return;

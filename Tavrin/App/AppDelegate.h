@@ -46,6 +46,8 @@ public:
 signals:
     // A scan of checkForNewFiles and every notification post it started have finished.
     void newFileCheckFinished();
+    // The watch sent a file or a message (emitted on the link's thread).
+    void watchActivity();
 
 private:
     void saveReceivedFile(const QString& stagedFile, const QString& container);

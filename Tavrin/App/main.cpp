@@ -2,6 +2,7 @@
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/App/QuietTimer.h"
 #include "Tavrin/App/TavrinApp.h"
 
 #include "Platform/Desktop/AppInstance.h"
@@ -10,6 +11,7 @@
 #include "Platform/Desktop/Paths.h"
 #include "Platform/Desktop/QuitSignals.h"
 #include "Platform/Preferences/UserDefaults.h"
+#include "Platform/WatchLink/WatchLinkProtocol.h"
 #include "Platform/WatchLink/WatchSession.h"
 
 #include <QCommandLineParser>
@@ -26,6 +28,11 @@
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
 using Platform::consoleLine;
 
 namespace {
@@ -36,6 +43,7 @@ const QString statusKey = QStringLiteral("status");
 // What this launch was asked for on the command line.
 struct Launch {
     std::optional<QString> backgroundTask;
+    bool socketActivated = false; // started by the service manager for a connection to the link
     bool measureStartup = false;
     QStringList files; // absolute paths
 };
@@ -111,6 +119,9 @@ Platform::WatchSession* watchSession()
 
 QString instanceSocketPath() { return QFileInfo(Platform::Paths::watchSocketPath()).absolutePath() + "/instance.sock"; }
 
+// How long a process started for the link waits for the next transfer before it ends.
+constexpr Platform::Seconds linkQuietSpan = 60;
+
 QVariantMap requestFor(const Launch& launch)
 {
     if (launch.backgroundTask)
@@ -122,6 +133,8 @@ QVariantMap requestFor(const Launch& launch)
 // None: this process is the instance; otherwise the exit code of a launch that was handed over.
 std::optional<int> becomeTheInstance(Platform::AppInstance& instance, const Launch& launch)
 {
+    if (launch.socketActivated)
+        return instance.claim() ? std::nullopt : std::optional<int>(0); // the running app serves the link
     const auto answerWait = launch.backgroundTask ? std::chrono::milliseconds(std::chrono::minutes(3))
                                                   : std::chrono::milliseconds(std::chrono::seconds(10));
     QElapsedTimer trying;
@@ -179,6 +192,52 @@ void runHandedTask(AppDelegate& delegate, const QString& identifier, const std::
         QObject::disconnect(*finished);
         reply->finish({{statusKey, QStringLiteral("error")}, {QStringLiteral("error"), "No background task is registered as " + identifier}});
     }
+}
+
+// Started for a connection to the link while the running app serves it (at its own socket): the
+// clients that came meanwhile hear so, and nothing is left for the service manager to start a
+// process for.
+void turnAwayPassedClients()
+{
+    static const QByteArray busy = [] {
+        const QByteArray body = Platform::WatchLinkProtocol::errorBody(QStringLiteral("the running app serves the watch link now; send again"));
+        return "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }();
+    const int count = sd_listen_fds(0);
+    for (int listening = SD_LISTEN_FDS_START; listening < SD_LISTEN_FDS_START + count; ++listening) {
+        ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
+        int client;
+        while ((client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+            [[maybe_unused]] const ssize_t sent = ::send(client, busy.constData(), std::size_t(busy.size()), MSG_NOSIGNAL);
+            ::shutdown(client, SHUT_WR);
+            ::close(client);
+        }
+    }
+}
+
+// Headless launch for a connection to the link (socket activation): files and messages go the
+// application delegate's way, and the process ends after a quiet span. A window launch meanwhile
+// takes the link over.
+int serveActivatedLink(QGuiApplication& app, TavrinApp& tavrin, Platform::AppInstance& instance)
+{
+    QuietTimer quiet(linkQuietSpan, [] {
+        consoleLine(QStringLiteral("No transfer from the watch for a minute; exiting"));
+        QCoreApplication::quit();
+    });
+    QObject::connect(&tavrin.delegate(), &AppDelegate::watchActivity, &app, [&quiet] { quiet.poke(); }, Qt::QueuedConnection);
+    QObject::connect(&instance, &Platform::AppInstance::requestReceived, &app,
+                     [&](const QVariantMap& request, const std::shared_ptr<Platform::AppInstanceReply>& reply) {
+                         const QString command = request.value(commandKey).toString();
+                         if (command == u"backgroundTask")
+                             return runHandedTask(tavrin.delegate(), request.value(QStringLiteral("identifier")).toString(), reply);
+                         reply->finish({{statusKey, QStringLiteral("yielding")}});
+                         finishCleanly(tavrin.watchSession(), instance);
+                         QCoreApplication::quit();
+                     });
+    tavrin.delegate().didFinishLaunching();
+    quiet.poke();
+    return app.exec();
 }
 
 // Headless launch by the system: the launch steps, the task, and exit once its work is done. A
@@ -240,9 +299,10 @@ int main(int argc, char** argv)
     const auto commandLine = readCommandLine(argc, argv);
     if (const int* exitCode = std::get_if<int>(&commandLine))
         return *exitCode;
-    const Launch launch = std::get<Launch>(commandLine);
+    Launch launch = std::get<Launch>(commandLine);
+    launch.socketActivated = Platform::WatchSession::wasSocketActivated();
 
-    if (launch.backgroundTask)
+    if (launch.backgroundTask || launch.socketActivated)
         qputenv("QT_QPA_PLATFORM", "offscreen"); // never needs a display, nor fails on a stale one
     else
         chooseDefaultPlatform();
@@ -250,12 +310,20 @@ int main(int argc, char** argv)
     nameTheApplication();
 
     Platform::AppInstance instance(instanceSocketPath());
-    if (const auto handedOver = becomeTheInstance(instance, launch))
+    if (const auto handedOver = becomeTheInstance(instance, launch)) {
+        if (launch.socketActivated)
+            turnAwayPassedClients();
         return *handedOver;
+    }
     Platform::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &Platform::QuitSignals::quitRequested, &app, &QCoreApplication::quit);
 
     TavrinApp tavrin(watchSession());
+    if (launch.socketActivated && !launch.backgroundTask) {
+        const int exitCode = serveActivatedLink(app, tavrin, instance);
+        finishCleanly(tavrin.watchSession(), instance);
+        return exitCode;
+    }
     if (launch.backgroundTask) {
         const int exitCode = runBackgroundTask(app, tavrin, instance, *launch.backgroundTask);
         finishCleanly(tavrin.watchSession(), instance);
