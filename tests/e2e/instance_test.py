@@ -48,8 +48,8 @@ class Home:
 class Running:
     """A process whose stderr is collected line by line."""
 
-    def __init__(self, argv, env):
-        self.process = subprocess.Popen(argv, env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+    def __init__(self, argv, env, **popen):
+        self.process = subprocess.Popen(argv, env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True, **popen)
         self.lines = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
