@@ -82,6 +82,20 @@ def run(argv, env):
     return subprocess.run(argv, env=env, capture_output=True, text=True, timeout=TIMEOUT)
 
 
+def check_command_line(app, env):
+    """Help and version on stdout with 0, a mistake on stderr with 2; no display is needed."""
+    for argv, code, usage_on in ((["--help"], 0, "out"), (["-h"], 0, "out"), (["--version"], 0, None),
+                                 (["--bogus"], 2, "err"), (["--background-task"], 2, "err")):
+        done = run([app] + argv, env)
+        check(done.returncode == code, "%r exits %d, not %d: %s" % (argv, code, done.returncode, done.stderr))
+        if usage_on == "out":
+            check(done.stdout.startswith("Usage: ") and "--background-task" in done.stdout, "usage on stdout: " + done.stdout)
+        elif usage_on == "err":
+            check("Usage: " in done.stderr and not done.stdout, "usage on stderr: %r %r" % (done.stdout, done.stderr))
+        else:
+            check(done.stdout.strip().startswith("Tavrin "), "the version: " + done.stdout)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
@@ -89,6 +103,7 @@ def main():
     args = parser.parse_args()
 
     home = Home()
+    check_command_line(args.app, home.env(DISPLAY=":97"))
     with open(os.path.join(home.container, "240501_093000_1.wav"), "wb") as f:
         f.write(b"RIFF")
     env = home.env(QT_QPA_PLATFORM="offscreen")
