@@ -171,9 +171,9 @@ class QuitSignalsTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuitSignalsTest, TheSignalReachesTheMainLoopInsteadOfEndingTheProcess)
 {
-    Platform::QuitSignals signals;
-    ASSERT_TRUE(signals.isInstalled());
-    QSignalSpy quit(&signals, &Platform::QuitSignals::quitRequested);
+    Platform::QuitSignals quitSignals;
+    ASSERT_TRUE(quitSignals.isInstalled());
+    QSignalSpy quit(&quitSignals, &Platform::QuitSignals::quitRequested);
     ASSERT_EQ(::raise(GetParam()), 0);
     EXPECT_TRUE(quit.wait(10000));
     ASSERT_EQ(quit.count(), 1);
