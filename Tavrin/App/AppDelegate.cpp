@@ -158,12 +158,8 @@ std::optional<QString> AppDelegate::didReceiveFile(const QString& temporaryFile,
     QString stagedFile;
     if (!error) {
         const auto staging = RecordingIntake::stagingFolder();
-        auto staged = staging ? RecordingIntake::stage(temporaryFile, *staging, fileName)
-                              : std::variant<QString, QString>(std::in_place_index<1>, QStringLiteral("no staging folder"));
-        if (staged.index() == 0)
-            stagedFile = std::get<0>(staged);
-        else
-            error = std::get<1>(staged);
+        error = staging ? RecordingIntake::stage(temporaryFile, *staging, fileName, &stagedFile)
+                        : std::optional<QString>(QStringLiteral("no staging folder"));
     }
     if (error) {
         consoleLine("Error receiving file: " + *error);

@@ -152,16 +152,17 @@ std::optional<QString> stagingFolder()
     return path;
 }
 
-std::variant<QString, QString> stage(const QString& from, const QString& staging, const QString& name)
+std::optional<QString> stage(const QString& from, const QString& staging, const QString& name, QString* stagedPath)
 {
     const QString transfer = staging + "/" + uuidText(QUuid::createUuid());
     if (::mkdir(QFile::encodeName(transfer).constData(), 0700) != 0)
         return QStringLiteral("cannot create a staging folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (auto error = moveWithoutReplacing(from, transfer, name)) {
         ::rmdir(QFile::encodeName(transfer).constData());
-        return *error;
+        return error;
     }
-    return QString(transfer + "/" + name);
+    *stagedPath = transfer + "/" + name;
+    return std::nullopt;
 }
 
 std::optional<QString> fileStaged(const QString& stagedPath, const QString& container)

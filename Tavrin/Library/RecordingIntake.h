@@ -40,8 +40,9 @@ RenameNoReplace setRenameNoReplace(RenameNoReplace rename);
 // transfer holding the file under its final name, so that a file left there by a process that
 // ended early can still be filed at the next launch.
 std::optional<QString> stagingFolder(); // created 0700; none when it cannot be
-// Moves `from` into a new transfer folder of `staging` as `name`; the staged path, or the error.
-std::variant<QString, QString> stage(const QString& from, const QString& staging, const QString& name);
+// Moves `from` into a new transfer folder of `staging` as `name`, giving its path in `stagedPath`;
+// the error otherwise.
+std::optional<QString> stage(const QString& from, const QString& staging, const QString& name, QString* stagedPath);
 // Files a staged transfer into `container` and removes its transfer folder; the error otherwise
 // (the file then stays staged).
 std::optional<QString> fileStaged(const QString& stagedPath, const QString& container);

@@ -82,9 +82,15 @@ TEST_F(AppInstanceTest, LeftoversOfADeadInstanceDoNotHoldTheClaim)
     EXPECT_FALSE(AppInstance::send(path, {{"command", "activate"}}, std::chrono::seconds(1))) << "nobody answers there";
     AppInstance instance(path);
     ASSERT_TRUE(instance.claim());
-    QSignalSpy requests(&instance, &AppInstance::requestReceived);
-    EXPECT_TRUE(sendFromAnotherProcess({{"command", "activate"}}).has_value());
-    EXPECT_EQ(requests.count(), 1);
+    int requests = 0;
+    QObject::connect(&instance, &AppInstance::requestReceived, [&](const QVariantMap&, const std::shared_ptr<AppInstanceReply>& reply) {
+        ++requests;
+        reply->finish({{"status", "activated"}});
+    });
+    const Answers answers = sendFromAnotherProcess({{"command", "activate"}});
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(answers->size(), 1u);
+    EXPECT_EQ(requests, 1);
 }
 
 TEST_F(AppInstanceTest, ARequestWithArgumentsReachesTheInstanceAndEveryAnswerComesBack)

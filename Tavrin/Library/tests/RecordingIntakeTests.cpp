@@ -136,15 +136,14 @@ TEST(RecordingIntake, StagedTransfersAreFiledOnceTheirNameIsFreeAndReportedOnce)
     QDir().mkpath(container);
     writeFile(container + "/taken.wav", "already here");
 
-    const auto free = RecordingIntake::stage(writeFile(home.root() + "/in/1", "free"), staging, "free.wav");
-    const auto taken = RecordingIntake::stage(writeFile(home.root() + "/in/2", "second"), staging, "taken.wav");
-    const auto busy = RecordingIntake::stage(writeFile(home.root() + "/in/3", "busy"), staging, "busy.wav");
+    QString free, taken, busy;
+    ASSERT_FALSE(RecordingIntake::stage(writeFile(home.root() + "/in/1", "free"), staging, "free.wav", &free));
+    ASSERT_FALSE(RecordingIntake::stage(writeFile(home.root() + "/in/2", "second"), staging, "taken.wav", &taken));
+    ASSERT_FALSE(RecordingIntake::stage(writeFile(home.root() + "/in/3", "busy"), staging, "busy.wav", &busy));
+    EXPECT_TRUE(busy.endsWith("/busy.wav"));
     writeFile(staging + "/OLD-STAGED-NAME", "staged without its name"); // a plain file in the folder
-    ASSERT_EQ(free.index(), 0u);
-    ASSERT_EQ(taken.index(), 0u);
-    ASSERT_EQ(busy.index(), 0u);
 
-    auto recovery = RecordingIntake::recoverStaged(staging, container, {std::get<0>(busy)});
+    auto recovery = RecordingIntake::recoverStaged(staging, container, {busy});
     recovery.filed.sort();
     EXPECT_EQ(recovery.filed, (QStringList{container + "/OLD-STAGED-NAME", container + "/free.wav"}));
     ASSERT_EQ(recovery.kept.size(), 1);
@@ -153,9 +152,9 @@ TEST(RecordingIntake, StagedTransfersAreFiledOnceTheirNameIsFreeAndReportedOnce)
     EXPECT_TRUE(recovery.reasons.value(0).contains("already exists"));
     EXPECT_EQ(contentOf(container + "/taken.wav"), "already here");
     EXPECT_EQ(contentOf(container + "/free.wav"), "free");
-    EXPECT_TRUE(QFile::exists(std::get<0>(busy))) << "a transfer on its way is left to its own worker";
+    EXPECT_TRUE(QFile::exists(busy)) << "a transfer on its way is left to its own worker";
 
-    recovery = RecordingIntake::recoverStaged(staging, container, {std::get<0>(busy)});
+    recovery = RecordingIntake::recoverStaged(staging, container, {busy});
     EXPECT_TRUE(recovery.filed.isEmpty());
     EXPECT_TRUE(recovery.kept.isEmpty()) << "reported only the first time";
 
