@@ -69,7 +69,8 @@ def main():
     # The window app while the service manager holds the socket: it serves, then gives it back.
     window = common.Running([args.app], home.env(QT_QPA_PLATFORM="offscreen"))
     try:
-        common.wait_for(lambda: any(l.startswith("WCSession activated") for l in window.lines), "the window app's link")
+        # The service manager's socket is put aside while the window app serves the path.
+        common.wait_for(lambda: os.path.exists(path + ".managed"), "the window app's link")
         again = os.path.join(home.root, "again.wav")
         with open(again, "wb") as f:
             f.write(b"RIFF-again")
@@ -84,6 +85,7 @@ def main():
             pass
         window.process.send_signal(signal.SIGTERM)
         common.check(window.process.wait(common.TIMEOUT) == 0, "the window app quits cleanly")
+        common.check(not os.path.exists(path + ".managed"), "the service manager's socket is back at its path")
     except AssertionError:
         window.end()
         sys.stderr.write("--- window ---\n" + "\n".join(window.lines) + "\n")

@@ -111,7 +111,6 @@ def main():
     try:
         wait_for(lambda: os.path.exists(home.path("watch.sock")) and os.path.exists(home.path("instance.sock")),
                  "the first instance's sockets")
-        wait_for(lambda: any(l.startswith("WCSession activated") for l in first.lines), "the watch link")
 
         second = run([args.app], env)
         check(second.returncode == 0, "the second launch exits 0, not %d: %s" % (second.returncode, second.stderr))
