@@ -41,8 +41,9 @@ TEST_P(FileNames, UnsafeNamesAreRefusedWithAReason)
 {
     const auto problem = RecordingIntake::fileNameProblem(GetParam().name);
     EXPECT_EQ(!problem.has_value(), GetParam().accepted) << problem.value_or(QString()).toStdString();
-    if (problem)
+    if (problem) {
         EXPECT_FALSE(problem->contains('\n')) << "the reason itself stays on one console line";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
