@@ -38,4 +38,10 @@ const Key<std::optional<QDateTime>>& locked_until()
     return key;
 }
 
+const Key<double>& playback_rate()
+{
+    static const Key<double> key("playback_rate", 1.0);
+    return key;
+}
+
 } // namespace Prefs::Keys

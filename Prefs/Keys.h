@@ -16,5 +16,7 @@ const Key<bool>& use_face_id();
 const Key<bool>& use_passcode();
 const Key<qint64>& incorrect_attempt_count();
 const Key<std::optional<QDateTime>>& locked_until();
+// The speed every recording plays at (1 is the recording's own).
+const Key<double>& playback_rate();
 
 } // namespace Prefs::Keys

@@ -24,6 +24,15 @@ public:
     virtual void stop() = 0;
     // False once stopped or once the end was reached.
     virtual bool isPlaying() const = 0;
+    // Speed of playback (1 is the recording's own); positions stay in the recording's time.
+    // Values that are not finite or not positive mean 1; others are kept within 0.25 to 4.
+    virtual void setPlaybackRate(double) {}
+    virtual double playbackRate() const { return 1.0; }
+
+    // The speed that players made by open() start with.
+    static double defaultPlaybackRate();
+    static void setDefaultPlaybackRate(double rate);
+    static double saneRate(double rate);
 };
 
 } // namespace Platform

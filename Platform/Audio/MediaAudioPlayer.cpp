@@ -61,11 +61,19 @@ void MediaAudioPlayer::stop()
     player_->pause(); // keeps the position, like the platform player's stop
 }
 
+void MediaAudioPlayer::setPlaybackRate(double rate)
+{
+    rate_ = saneRate(rate);
+    if (player_)
+        player_->setPlaybackRate(rate_);
+}
+
 void MediaAudioPlayer::createOutput()
 {
     output_ = std::make_unique<QAudioOutput>();
     player_ = std::make_unique<QMediaPlayer>();
     player_->setAudioOutput(output_.get());
+    player_->setPlaybackRate(rate_);
     QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(),
                      [this](QMediaPlayer::MediaStatus status) { onStatusChanged(status); });
     QObject::connect(player_.get(), &QMediaPlayer::seekableChanged, player_.get(), [this](bool seekable) {

@@ -25,6 +25,8 @@ public:
     bool play() override;
     void stop() override;
     bool isPlaying() const override { return playing_; }
+    void setPlaybackRate(double rate) override;
+    double playbackRate() const override { return rate_; }
 
 private:
     void createOutput();
@@ -38,6 +40,7 @@ private:
     double position_ = 0;
     std::optional<double> pendingSeek_;
     bool playing_ = false;
+    double rate_ = 1.0;
     std::unique_ptr<QAudioOutput> output_;
     std::unique_ptr<QMediaPlayer> player_; // after output_: released first
 };

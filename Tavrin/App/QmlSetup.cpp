@@ -85,6 +85,8 @@ void registerArchiveTypes()
     qmlRegisterUncreatableType<RecordingsListView>(nativeModule, 1, 0, "RecordingsListViewModel", madeInCpp);
     qmlRegisterUncreatableType<RecordingListModel>(nativeModule, 1, 0, "RecordingListModel", madeInCpp);
     qmlRegisterUncreatableType<RecordingDetailView>(nativeModule, 1, 0, "RecordingDetailViewModel", madeInCpp);
+    qmlRegisterUncreatableType<WaveformView>(nativeModule, 1, 0, "WaveformViewModel", madeInCpp);
+    qmlRegisterUncreatableType<PlaybackSpeed>(nativeModule, 1, 0, "PlaybackSpeedModel", madeInCpp);
     qmlRegisterUncreatableType<ShareSheet>(nativeModule, 1, 0, "ShareSheetModel", madeInCpp);
     qmlRegisterUncreatableType<GuideView>(nativeModule, 1, 0, "GuideViewModel", madeInCpp);
     qmlRegisterType<AmbienceVid>(nativeModule, 1, 0, "AmbienceVid");

@@ -18,7 +18,9 @@ const QString shareText = QStringLiteral("이 파일은 Tavrin에 의한 녹음�
 }
 
 RecordingDetailView::RecordingDetailView(RecorderModel& recorderModel, Recording recording, QObject* parent)
-    : QObject(parent), recorderModel_(recorderModel), recording_(std::move(recording))
+    : QObject(parent), recorderModel_(recorderModel), recording_(std::move(recording)),
+      waveform_(std::make_unique<WaveformView>(recording_.path())),
+      playbackSpeed_(std::make_unique<PlaybackSpeed>(recorderModel_))
 {
     for (auto signal : {&RecorderModel::currentTimeChanged, &RecorderModel::durationChanged, &RecorderModel::isPlayingChanged})
         connect(&recorderModel_, signal, this, &RecordingDetailView::playbackChanged);
@@ -214,6 +216,7 @@ void RecordingDetailView::confirmDelete()
 
 void RecordingDetailView::dismiss()
 {
+    waveform_->cancel();
     if (isShareSheetPresented_)
         dismissShareSheet();
 }

@@ -9,6 +9,8 @@
 
 class RecorderModel;
 #include "Tavrin/Archive/ShareSheet.h"
+#include "Tavrin/Archive/PlaybackSpeed.h"
+#include "Tavrin/Archive/WaveformView.h"
 
 // The sheet of one recording: playback with skips and scrubbing, date and time, the memo, export of
 // a copy through the share sheet, and deletion.
@@ -37,6 +39,8 @@ class RecordingDetailView : public QObject {
     Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage CONSTANT)
     Q_PROPERTY(bool isNoSoundAlert READ isNoSoundAlert NOTIFY alertsChanged)
     Q_PROPERTY(QString noSoundText READ noSoundText CONSTANT)
+    Q_PROPERTY(WaveformView* waveform READ waveform CONSTANT)
+    Q_PROPERTY(PlaybackSpeed* playbackSpeed READ playbackSpeed CONSTANT)
 
 public:
     static constexpr int memoLimit = 500;
@@ -70,6 +74,8 @@ public:
     QString deleteAlertMessage() const;
     bool isNoSoundAlert() const { return isNoSoundAlert_; }
     QString noSoundText() const { return QStringLiteral("미디어 음량을 확인하고 다시 재생해 주세요.\n팝업을 누르면 창이 닫힙니다."); }
+    WaveformView* waveform() const { return waveform_.get(); }
+    PlaybackSpeed* playbackSpeed() const { return playbackSpeed_.get(); }
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void play();
@@ -111,4 +117,6 @@ private:
     std::unique_ptr<ShareSheet> shareSheet_;
     bool showDeleteAlert_ = false;
     bool isNoSoundAlert_ = false;
+    std::unique_ptr<WaveformView> waveform_;
+    std::unique_ptr<PlaybackSpeed> playbackSpeed_;
 };

@@ -78,8 +78,9 @@ Item {
                 }
             }
 
-            LinearProgress {
+            WaveformBar {
                 objectName: "playbackProgress"
+                waveform: screen.viewModel.waveform
                 width: parent.width
                 value: screen.viewModel.currentTime
                 total: screen.viewModel.duration
@@ -113,6 +114,11 @@ Item {
                 objectName: "controls"
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
+                Item {
+                    // keeps the play button centred against the speed button
+                    width: speedButton.width
+                    height: 1
+                }
                 IconButton {
                     objectName: "skipBackward"
                     anchors.verticalCenter: parent.verticalCenter
@@ -141,6 +147,19 @@ Item {
                     tint: Theme.gray
                     description: "10초 앞으로"
                     onClicked: screen.viewModel.skipForward()
+                }
+                TextButton {
+                    id: speedButton
+                    objectName: "speedButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 60
+                    text: screen.viewModel.playbackSpeed.text
+                    textSize: Theme.callout
+                    prominent: true
+                    tint: Theme.gray
+                    onClicked: screen.viewModel.playbackSpeed.next()
+                    Accessible.name: screen.viewModel.playbackSpeed.accessibleName
+                    Accessible.description: screen.viewModel.playbackSpeed.description
                 }
             }
 
