@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 // Shared by the harnesses: a private scratch folder, in memory where the system has one.
 namespace FuzzSupport {
@@ -20,6 +21,11 @@ inline QString scratchFolder()
         QDir().mkpath(path);
         return path;
     }();
+    static const bool removedAtExit = [] {
+        std::atexit([] { QDir(folder).removeRecursively(); });
+        return true;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 
