@@ -4,12 +4,16 @@
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/App/QuietTimer.h"
 #include "Tavrin/App/TavrinApp.h"
+#include "Tavrin/Import/ImportView.h"
+#include "Tavrin/Library/RecorderModel.h"
+#include "Tavrin/App/WindowActivation.h"
 
 #include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/BackgroundTasks.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Paths.h"
 #include "Platform/Desktop/QuitSignals.h"
+#include "Platform/Desktop/UserNotificationCenter.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/WatchLink/WatchLinkProtocol.h"
 #include "Platform/WatchLink/WatchSession.h"
@@ -126,7 +130,9 @@ QVariantMap requestFor(const Launch& launch)
 {
     if (launch.backgroundTask)
         return {{commandKey, QStringLiteral("backgroundTask")}, {QStringLiteral("identifier"), *launch.backgroundTask}};
-    return {{commandKey, QStringLiteral("activate")}, {QStringLiteral("files"), launch.files}};
+    return {{commandKey, QStringLiteral("activate")},
+            {QStringLiteral("files"), launch.files},
+            {QStringLiteral("activationToken"), qEnvironmentVariable("XDG_ACTIVATION_TOKEN")}};
 }
 
 // Becomes the one instance of this user, or hands the launch's request to the running one.
@@ -280,14 +286,14 @@ void measureStartup(QQuickWindow* window, const QElapsedTimer& sinceStart)
     }, Qt::SingleShotConnection);
 }
 
-void bringToFront(QQuickWindow* window)
+// Files taken in by the import show in the list as transfers from the watch do. Other entry points
+// (a second launch, "Open with") hand their files to `importer.importFiles`.
+void connectImport(ImportView& importer, ContentView& root)
 {
-    if (window->windowStates() & Qt::WindowMinimized)
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->requestActivate();
+    QObject::connect(&importer, &ImportView::imported, &root, [&root] {
+        if (RecordingsListView* list = root.recordingsList())
+            list->recorderModel().loadRecordings();
+    });
 }
 
 } // namespace
@@ -338,9 +344,13 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root,
                      [&root](Qt::ApplicationState state) { root.setScenePhase(ContentView::scenePhase(state)); });
 
+    ImportView importer(RecordingIntake::containerPath());
+    connectImport(importer, root);
+
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
-    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)}});
+    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)},
+                                 {QStringLiteral("importer"), QVariant::fromValue<QObject*>(&importer)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) {
@@ -348,6 +358,8 @@ int main(int argc, char** argv)
         finishCleanly(tavrin.watchSession(), instance);
         return 1;
     }
+    Tavrin::raiseOnNotificationOpen(Platform::UserNotificationCenter::current(), window);
+    QObject::connect(&tavrin, &TavrinApp::importRequested, &importer, [&importer](const QStringList& files) { importer.importFiles(files); });
     QObject::connect(&instance, &Platform::AppInstance::requestReceived, &app,
                      [&](const QVariantMap& request, const std::shared_ptr<Platform::AppInstanceReply>& reply) {
                          const QString command = request.value(commandKey).toString();
@@ -355,13 +367,13 @@ int main(int argc, char** argv)
                              return runHandedTask(tavrin.delegate(), request.value(QStringLiteral("identifier")).toString(), reply);
                          if (command != u"activate")
                              return reply->finish({{statusKey, QStringLiteral("error")}, {QStringLiteral("error"), "unknown command " + command}});
-                         bringToFront(window);
+                         Tavrin::raiseWindow(*window, request.value(QStringLiteral("activationToken")).toString());
                          tavrin.requestImport(request.value(QStringLiteral("files")).toStringList());
                          reply->finish({{statusKey, QStringLiteral("activated")}});
                      });
     if (launch.measureStartup)
         measureStartup(window, sinceStart);
-    QTimer::singleShot(0, &tavrin, [&tavrin, files = launch.files] { tavrin.requestImport(files); });
+    tavrin.requestImport(launch.files);
     const int exitCode = app.exec();
     finishCleanly(tavrin.watchSession(), instance);
     return exitCode;

@@ -45,6 +45,8 @@ struct Scenario {
     std::function<QVariantMap(ScenarioContext&)> build;
     QSize size = Tavrin::ViewWindow::phoneSize;
     int settleMilliseconds = 400; // real time for animations and media before the picture
+    // Input after the first frame, as a user would give it (keys, a right click); optional.
+    std::function<void(Tavrin::ViewWindow&)> afterShow = nullptr;
 
     QString fileName() const { return (state.isEmpty() ? screen : screen + '-' + state) + ".png"; }
 };

@@ -8,6 +8,8 @@ ApplicationWindow {
     id: window
 
     required property ContentView root
+    // The import of audio files from elsewhere (drops, the command line); none leaves it out.
+    property QtObject importer: null
 
     width: 390
     height: 844
@@ -51,6 +53,7 @@ ApplicationWindow {
         visible: !window.root.showsLockScreen
 
         ViewLoader {
+            id: recordingsTab
             objectName: "recordingsTab"
             anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
             file: "RecordingsListView.qml"
@@ -67,6 +70,12 @@ ApplicationWindow {
             visible: window.root.selectedTab === 1
         }
 
+        ImportOverlay {
+            objectName: "importOverlay"
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+            importer: window.importer
+        }
+
         AppTabBar {
             id: tabBar
             objectName: "tabBar"
@@ -74,6 +83,8 @@ ApplicationWindow {
             tabs: window.root.tabs
             currentIndex: window.root.selectedTab
             onTabSelected: (index) => window.root.selectedTab = index
+            // Behind the archive's sheets and alert it takes no key.
+            enabled: !(recordingsTab.visible && recordingsTab.item && recordingsTab.item.covered)
         }
     }
 }
