@@ -47,7 +47,7 @@ const QString statusKey = QStringLiteral("status");
 // What this launch was asked for on the command line.
 struct Launch {
     std::optional<QString> backgroundTask;
-    bool socketActivated = false; // started by the service manager for a connection to the link
+    bool socketActivated = false; // started for connections to the link (socket activation), no window
     bool measureStartup = false;
     QStringList files; // absolute paths
 };
@@ -87,6 +87,10 @@ std::variant<Launch, int> readCommandLine(int& argc, char** argv)
                                                            "otherwise headless."),
                                             QStringLiteral("identifier"));
     parser.addOption(backgroundTask);
+    const QCommandLineOption serveLink(QStringLiteral("serve-watch-link"),
+                                       QStringLiteral("Receive from the watch without a window (for the socket unit), and exit "
+                                                      "after a quiet minute."));
+    parser.addOption(serveLink);
     const QCommandLineOption startupFigures(QStringLiteral("measure-startup"),
                                             QStringLiteral("Print the time to the first frame and the memory in use, then quit."));
     parser.addOption(startupFigures);
@@ -111,6 +115,7 @@ std::variant<Launch, int> readCommandLine(int& argc, char** argv)
     if (parser.isSet(backgroundTask))
         launch.backgroundTask = parser.value(backgroundTask);
     launch.measureStartup = parser.isSet(startupFigures);
+    launch.socketActivated = parser.isSet(serveLink);
     for (const QString& file : parser.positionalArguments())
         launch.files.append(QFileInfo(file).absoluteFilePath());
     return launch;
@@ -306,7 +311,7 @@ int main(int argc, char** argv)
     if (const int* exitCode = std::get_if<int>(&commandLine))
         return *exitCode;
     Launch launch = std::get<Launch>(commandLine);
-    launch.socketActivated = Platform::WatchSession::wasSocketActivated();
+    launch.socketActivated = launch.socketActivated || Platform::WatchSession::wasSocketActivated();
 
     if (launch.backgroundTask || launch.socketActivated)
         qputenv("QT_QPA_PLATFORM", "offscreen"); // never needs a display, nor fails on a stale one

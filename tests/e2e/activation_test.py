@@ -27,8 +27,9 @@ def start_activated(app, env, listener):
     def as_the_service_manager_passes_it():
         os.dup2(listener.fileno(), 3)
     env = dict(env, LISTEN_FDS="1")
-    # LISTEN_PID names the process itself: the shell's pid, kept by exec.
-    return common.Running(["/bin/sh", "-c", 'LISTEN_PID=$$ exec "$0"', app], env,
+    # LISTEN_PID names the process itself: the shell's pid, kept by exec. The command is the
+    # socket unit's service's.
+    return common.Running(["/bin/sh", "-c", 'LISTEN_PID=$$ exec "$0" --serve-watch-link', app], env,
                           pass_fds=(3,), preexec_fn=as_the_service_manager_passes_it)
 
 
