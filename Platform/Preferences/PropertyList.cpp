@@ -107,10 +107,10 @@ QVariant toVariant(plist_t node, const DateMarker& dates)
         return value;
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        QString value = QString::fromUtf8(text ? text : "");
-        free(text);
+        // By pointer and length: text holding a NUL makes libplist's copying getter assert.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        QString value = text ? QString::fromUtf8(text, static_cast<qsizetype>(length)) : QString();
         if (auto date = dates.unwrap(value))
             return date->isValid() ? QVariant(*date) : QVariant();
         return value;
