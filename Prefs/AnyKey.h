@@ -7,10 +7,10 @@
 namespace Prefs {
 
 // A named entry of a store.
-class _AnyKey {
+class AnyKey {
 public:
-    _AnyKey(QString name, Platform::UserDefaults& suite) : name_(std::move(name)), suite_(&suite) {}
-    virtual ~_AnyKey() = default;
+    AnyKey(QString name, Platform::UserDefaults& suite) : name_(std::move(name)), suite_(&suite) {}
+    virtual ~AnyKey() = default;
 
     const QString& name() const { return name_; }
     Platform::UserDefaults& suite() const { return *suite_; }

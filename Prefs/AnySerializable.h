@@ -54,7 +54,7 @@ private:
     QVariant value_;
 };
 
-template <> struct _PrefsOptionalProtocol<AnySerializable> {
+template <> struct PrefsOptionalProtocol<AnySerializable> {
     static constexpr bool adopted = true;
     static bool isNil(const AnySerializable& value) { return value.isNull(); }
 };

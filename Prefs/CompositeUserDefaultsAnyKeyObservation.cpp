@@ -4,10 +4,10 @@ namespace Prefs {
 
 namespace {
 
-std::vector<SuiteKeyPair> pairsOf(const std::vector<std::reference_wrapper<const _AnyKey>>& keys)
+std::vector<SuiteKeyPair> pairsOf(const std::vector<std::reference_wrapper<const AnyKey>>& keys)
 {
     std::vector<SuiteKeyPair> pairs;
-    for (const _AnyKey& key : keys)
+    for (const AnyKey& key : keys)
         pairs.push_back({&key.suite(), key.name()});
     return pairs;
 }
@@ -15,7 +15,7 @@ std::vector<SuiteKeyPair> pairsOf(const std::vector<std::reference_wrapper<const
 } // namespace
 
 CompositeUserDefaultsAnyKeyObservation::CompositeUserDefaultsAnyKeyObservation(
-    std::vector<std::reference_wrapper<const _AnyKey>> keys, KeyCallback callback)
+    std::vector<std::reference_wrapper<const AnyKey>> keys, KeyCallback callback)
     : CompositeUserDefaultsKeyObservation(pairsOf(keys),
                                           [callback = std::move(callback)](const SuiteKeyPair& pair, const BaseChange&) {
                                               callback(pair);

@@ -10,7 +10,7 @@ class CompositeUserDefaultsAnyKeyObservation : public CompositeUserDefaultsKeyOb
 public:
     using KeyCallback = std::function<void(const SuiteKeyPair&)>;
 
-    CompositeUserDefaultsAnyKeyObservation(std::vector<std::reference_wrapper<const _AnyKey>> keys,
+    CompositeUserDefaultsAnyKeyObservation(std::vector<std::reference_wrapper<const AnyKey>> keys,
                                            KeyCallback callback);
 };
 

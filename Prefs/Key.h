@@ -11,7 +11,7 @@ namespace Prefs {
 
 // A typed key: a name in a store, a value type and a default. Creating one registers the
 // default's stored form in the store's registration domain (nothing for an optional holding none).
-template <class Value> class Key : public _AnyKey {
+template <class Value> class Key : public AnyKey {
 public:
     using DefaultGetter = std::function<Value()>;
 
@@ -27,7 +27,7 @@ public:
         requires std::convertible_to<std::invoke_result_t<Getter>, Value>
     Key(QString name, Getter defaultGetter, Platform::UserDefaults& suite = Platform::UserDefaults::standard(),
         bool cloudSync = false)
-        : _AnyKey(std::move(name), suite), defaultGetter_(std::move(defaultGetter))
+        : AnyKey(std::move(name), suite), defaultGetter_(std::move(defaultGetter))
     {
         (void)cloudSync; // there is no cloud synchronizer to hand the key to
         registerDefault();

@@ -50,12 +50,20 @@ void KeyObservationState::start(ObservationOptions options)
 
 void KeyObservationState::invalidate()
 {
-    std::lock_guard delivering(deliveryMutex_);
+    Platform::UserDefaults* object = nullptr;
+    std::optional<Platform::ObservationToken> token;
+    {
+        std::lock_guard lock(mutex_);
+        if (isObserving_ && token_)
+            object = objectIfAlive();
+        token = token_;
+        isObserving_ = false; // deliveries from now on return at once
+    }
+    // The store waits for its calls in progress on other threads, and starts none afterwards.
+    if (object && token)
+        object->removeObserver(*token);
+    std::lock_guard delivering(deliveryMutex_); // a delivery made by hand, if one is running
     std::lock_guard lock(mutex_);
-    if (isObserving_ && token_)
-        if (Platform::UserDefaults* object = objectIfAlive())
-            object->removeObserver(*token_);
-    isObserving_ = false;
     token_.reset();
     object_ = nullptr;
     objectLifetime_.reset();

@@ -14,7 +14,8 @@ class QObject;
 namespace Prefs::detail {
 
 // The shared state of one watched entry. The store and lifetime ties hold it weakly, and
-// invalidation waits for a delivery in progress, so no callback runs once invalidate() returned.
+// invalidation waits for a delivery in progress on another thread, so no callback runs once
+// invalidate() returned.
 class KeyObservationState : public std::enable_shared_from_this<KeyObservationState> {
 public:
     using Callback = std::function<void(const BaseChange&)>;

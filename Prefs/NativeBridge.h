@@ -2,6 +2,8 @@
 
 #include "SerializationTraits.h"
 
+#include "Platform/Preferences/UserDefaults.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -32,13 +34,14 @@ template <NativelyStored Value> struct NativeBridge : BridgeFor<NativeBridge<Val
             return QVariant(value);
     }
 
-    // A type cast: a stored value of another type gives none.
+    // A type cast: a stored value of another type gives none. A Bool is a boolean, or a number
+    // that is exactly 0 or 1.
     static std::optional<Value> deserializeValue(const QVariant& stored)
     {
         const int type = stored.typeId();
         if constexpr (std::same_as<Value, bool>) {
-            if (type == QMetaType::Bool)
-                return stored.toBool();
+            // The plain boolForKey reads by the same rule.
+            return Platform::storedBool(stored);
         } else if constexpr (std::same_as<Value, quint64>) {
             if (type == QMetaType::LongLong)
                 return static_cast<quint64>(stored.toLongLong());

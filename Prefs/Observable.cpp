@@ -39,7 +39,7 @@ struct ObservableBase::Relay {
     }
 };
 
-ObservableBase::ObservableBase(const _AnyKey& key, QObject* parent)
+ObservableBase::ObservableBase(const AnyKey& key, QObject* parent)
     : QObject(parent),
       relay_(std::make_shared<Relay>(Relay{this})),
       subscription_(key.suite(), key.name(), [weakRelay = std::weak_ptr<Relay>(relay_)](const BaseChange& change) {

@@ -24,7 +24,7 @@ signals:
     void objectDidChange();
 
 protected:
-    ObservableBase(const _AnyKey& key, QObject* parent);
+    ObservableBase(const AnyKey& key, QObject* parent);
 
 private:
     struct Relay;

@@ -20,7 +20,7 @@ UserDefaultsKeyObservation observe(const Key<Value>& key, std::function<void(con
 }
 
 // Starts watching several keys with one callback that learns which entry changed.
-inline CompositeUserDefaultsAnyKeyObservation observe(std::vector<std::reference_wrapper<const _AnyKey>> keys,
+inline CompositeUserDefaultsAnyKeyObservation observe(std::vector<std::reference_wrapper<const AnyKey>> keys,
                                                       CompositeUserDefaultsAnyKeyObservation::KeyCallback callback,
                                                       ObservationOptions options = ObservationOption::initial)
 {

@@ -73,17 +73,17 @@ concept SetAlgebra = requires(const T& value) {
 };
 
 // Types whose values can be "none": an entry holding none is absent from the store.
-template <class T> struct _PrefsOptionalProtocol {
+template <class T> struct PrefsOptionalProtocol {
     static constexpr bool adopted = false;
     static bool isNil(const T&) { return false; }
 };
 
-template <class T> struct _PrefsOptionalProtocol<std::optional<T>> {
+template <class T> struct PrefsOptionalProtocol<std::optional<T>> {
     static constexpr bool adopted = true;
     static bool isNil(const std::optional<T>& value) { return !value.has_value(); }
 };
 
-template <class T> bool isNil(const T& value) { return _PrefsOptionalProtocol<T>::isNil(value); }
+template <class T> bool isNil(const T& value) { return PrefsOptionalProtocol<T>::isNil(value); }
 
 // The common shape of a bridge: none in, none out; `Derived` converts present values.
 template <class Derived, class Value> struct BridgeFor {

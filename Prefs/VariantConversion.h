@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Preferences/UserDefaults.h"
+
 #include <QDateTime>
 #include <QVariant>
 
@@ -34,20 +36,45 @@ template <> struct VariantConversion<bool> {
     }
 };
 
-// Integers accept any number with a whole value in range; QML numbers are often doubles.
+// Integers accept any number with a whole value in range; QML numbers are often doubles. Text,
+// booleans, fractions, infinities and NaN are refused.
 template <class Value>
     requires(std::integral<Value> && !std::same_as<Value, bool>)
 struct VariantConversion<Value> {
     static QVariant toVariant(Value value) { return QVariant::fromValue(value); }
     static std::optional<Value> fromVariant(const QVariant& variant)
     {
-        bool ok = false;
-        const double number = variant.toDouble(&ok);
-        if (!ok || variant.typeId() == QMetaType::QString || variant.typeId() == QMetaType::Bool)
+        switch (variant.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::SChar:
+        case QMetaType::Char:
+            return inRange(variant.toLongLong());
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+            return inRange(variant.toULongLong());
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double number = variant.toDouble();
+            const std::optional<qint64> whole = Platform::wholePart(number);
+            if (!whole || static_cast<double>(*whole) != number)
+                return std::nullopt;
+            return inRange(*whole);
+        }
+        default:
             return std::nullopt;
-        if (number != static_cast<double>(static_cast<qint64>(number)))
-            return std::nullopt;
-        if (!std::in_range<Value>(static_cast<qint64>(number)))
+        }
+    }
+
+private:
+    template <class Number> static std::optional<Value> inRange(Number number)
+    {
+        if (!std::in_range<Value>(number))
             return std::nullopt;
         return static_cast<Value>(number);
     }

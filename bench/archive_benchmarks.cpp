@@ -73,19 +73,23 @@ BENCHMARK(BM_LoadRecordings1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_FilterKeystroke10000(benchmark::State& state)
 {
     QList<Recording> recordings;
+    QStringList names;
     QHash<QUuid, QString> memos;
     for (int i = 0; i < 10000; ++i) {
         Recording recording{QUuid::createUuid(),
                             QUrl::fromLocalFile(QStringLiteral("/c/2405%1_093000_%2.m4a").arg(i % 28 + 10).arg(i))};
         memos.insert(recording.id, QStringLiteral("회의 메모 %1 — 장보기, 전화, Project Notes").arg(i));
         recordings.append(recording);
+        names.append(recording.fileName());
     }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     RecordingSearch search;
-    search.rebuild(recordings, memos);
+    search.setRecordings(names, recordings);
+    search.setMemos(memos);
     const QString keystrokes[] = {"p", "pr", "pro", "proj", "장", "장보"};
     int next = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(search.filter(keystrokes[next++ % 6]));
+        benchmark::DoNotOptimize(search.filter(keystrokes[next++ % 6], now));
 }
 BENCHMARK(BM_FilterKeystroke10000)->Unit(benchmark::kMicrosecond);
 

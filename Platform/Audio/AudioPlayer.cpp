@@ -2,7 +2,7 @@
 
 #include "Platform/Audio/AudioDurationCache.h"
 #include "Platform/Audio/AudioFileProbe.h"
-#include "Platform/Audio/MediaAudioPlayer.h"
+#include "Platform/Audio/GstAudioPlayer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +19,7 @@ std::unique_ptr<AudioPlayer> AudioPlayer::open(const QString& path, QString* err
     const std::optional<double> duration = AudioFileProbe::duration(path, error);
     if (!duration)
         return nullptr;
-    auto player = std::make_unique<MediaAudioPlayer>(path, *duration);
+    auto player = std::make_unique<GstAudioPlayer>(path, *duration);
     player->setPlaybackRate(defaultPlaybackRate());
     return player;
 }

@@ -7,7 +7,7 @@
 
 namespace Platform {
 
-// One audio file, opened synchronously through libavformat; output through Qt Multimedia.
+// One audio file, opened synchronously through libavformat; output through GStreamer.
 // Main thread only.
 class AudioPlayer {
 public:

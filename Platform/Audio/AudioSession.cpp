@@ -2,6 +2,9 @@
 
 #include "Platform/Audio/SoundServerVolume.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <atomic>
 
 namespace Platform {
@@ -45,17 +48,40 @@ bool AudioSession::setCategory(const QString& category, AudioSessionError* error
     return true;
 }
 
+AudioSession::~AudioSession() { delete volume_.data(); }
+
+SoundServerVolume* AudioSession::volumeMonitor() const { return volume_.data(); }
+
 bool AudioSession::setActive(bool active, AudioSessionError*)
 {
     active_ = active;
+    followVolume(active);
     return true;
+}
+
+void AudioSession::followVolume(bool follow) const
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return; // the monitor's processes belong to the main loop
+    if (!volume_) {
+        if (!follow)
+            return;
+        volume_ = new SoundServerVolume(QStringLiteral("pactl"), app); // ends with the application
+    }
+    if (follow)
+        volume_->start();
+    else
+        volume_->stop();
 }
 
 float AudioSession::outputVolume() const
 {
+    if (!volume_ || !volume_->isRunning())
+        followVolume(true);
     // Without a sound server the output is not ours to judge: report full volume so that playback
     // is never refused for its lack.
-    return SoundServerVolume::defaultSinkVolume().value_or(1.0f);
+    return volume_ ? volume_->volume().value_or(1.0f) : 1.0f;
 }
 
 } // namespace Platform

@@ -1,10 +1,14 @@
 #include "Platform/Audio/SoundServerVolume.h"
 
+#include "Platform/Time/Scheduler.h"
+
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 
 namespace Platform {
 
@@ -12,38 +16,180 @@ namespace {
 
 constexpr double normalVolume = 65536.0; // the sound server's 100 %
 
-std::optional<QString> pactl(const QStringList& arguments, std::chrono::milliseconds timeout)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral("pactl"), arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(static_cast<int>(timeout.count())))
-        return std::nullopt;
-    if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
-        process.kill();
-        process.waitForFinished(static_cast<int>(timeout.count()));
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 } // namespace
 
-std::optional<float> SoundServerVolume::defaultSinkVolume(std::chrono::milliseconds timeout)
+SoundServerVolume::SoundServerVolume(QString program, QObject* parent) : QObject(parent), program_(std::move(program)) {}
+
+SoundServerVolume::~SoundServerVolume()
 {
-    const auto volumeText = pactl({QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")}, timeout);
-    const std::optional<float> volume = volumeText ? parseVolume(*volumeText) : std::nullopt;
-    if (!volume)
-        return std::nullopt;
-    const auto muteText = pactl({QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@")}, timeout);
-    if (muteText && parseMute(*muteText).value_or(false))
-        return 0.0f;
-    return volume;
+    stop();
+    // Killed children end at once; reaping them here keeps them from outliving their QProcess.
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
+void SoundServerVolume::start()
+{
+    if (running_)
+        return;
+    running_ = true;
+    ++generation_;
+    retryDelay_ = firstRetryDelay;
+    listen();
+    refresh();
+}
+
+void SoundServerVolume::stop()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    ++generation_;
+    if (subscription_) {
+        QProcess* ending = std::exchange(subscription_, nullptr);
+        ending->disconnect(this);
+        connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
+        ending->kill();
+    }
+}
+
+std::optional<float> SoundServerVolume::volume() const
+{
+    const float value = volume_.load();
+    return value < 0 ? std::nullopt : std::optional<float>(value);
+}
+
+QProcess* SoundServerVolume::newProcess()
+{
+    auto* process = new QProcess(this);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    return process;
+}
+
+void SoundServerVolume::listen()
+{
+    subscription_ = newProcess();
+    connect(subscription_, &QProcess::readyReadStandardOutput, this, [this] {
+        bool changed = false;
+        while (subscription_ && subscription_->canReadLine())
+            changed = isVolumeEvent(QString::fromUtf8(subscription_->readLine())) || changed;
+        if (changed) {
+            retryDelay_ = firstRetryDelay;
+            refresh();
+        }
+    });
+    connect(subscription_, &QProcess::finished, this, &SoundServerVolume::onSubscriptionEnded);
+    connect(subscription_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            onSubscriptionEnded();
+    });
+    subscription_->start(program_, {QStringLiteral("subscribe")}, QIODevice::ReadOnly);
+}
+
+void SoundServerVolume::onSubscriptionEnded()
+{
+    if (!subscription_)
+        return;
+    std::exchange(subscription_, nullptr)->deleteLater();
+    setVolume(std::nullopt);
+    if (!running_)
+        return;
+    // No pactl or no sound server: look again later.
+    const double delay = retryDelay_;
+    retryDelay_ = std::min(retryDelay_ * 2, maxRetryDelay);
+    Scheduler::current().mainAsyncAfter(delay, [self = QPointer(this), generation = generation_] {
+        if (self && self->running_ && self->generation_ == generation && !self->subscription_) {
+            self->listen();
+            self->refresh();
+        }
+    });
+}
+
+void SoundServerVolume::refresh()
+{
+    if (refreshing_) {
+        refreshAgain_ = true; // one more read once this one is in, for the change it may have missed
+        return;
+    }
+    refreshing_ = true;
+    const quint64 generation = generation_;
+    query({QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")},
+          [this, generation](std::optional<QString> volumeText) {
+              const std::optional<float> volume = volumeText ? parseVolume(*volumeText) : std::nullopt;
+              if (!volume || generation != generation_) {
+                  finishRefresh(generation == generation_ ? volume : this->volume());
+                  return;
+              }
+              query({QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@")},
+                    [this, generation, volume](std::optional<QString> muteText) {
+                        if (generation != generation_) {
+                            finishRefresh(this->volume());
+                            return;
+                        }
+                        finishRefresh(muteText && parseMute(*muteText).value_or(false) ? 0.0f : *volume);
+                    });
+          });
+}
+
+void SoundServerVolume::finishRefresh(std::optional<float> volume)
+{
+    refreshing_ = false;
+    setVolume(volume);
+    if (std::exchange(refreshAgain_, false) && running_)
+        refresh();
+}
+
+void SoundServerVolume::query(const QStringList& arguments, std::function<void(std::optional<QString>)> done)
+{
+    QProcess* process = newProcess();
+    ++pendingQueries_;
+    // Called once, whichever of finishing, failing to start or timing out comes first.
+    auto finish = std::make_shared<std::function<void(std::optional<QString>)>>(
+        [this, process, done = std::move(done)](std::optional<QString> output) mutable {
+            --pendingQueries_;
+            process->disconnect(this);
+            if (process->state() == QProcess::NotRunning)
+                process->deleteLater();
+            else
+                connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            auto callback = std::move(done);
+            done = nullptr;
+            callback(std::move(output));
+        });
+    connect(process, &QProcess::finished, this, [process, finish](int exitCode, QProcess::ExitStatus status) {
+        if (*finish)
+            (*finish)(status == QProcess::NormalExit && exitCode == 0
+                          ? std::optional<QString>(QString::fromUtf8(process->readAllStandardOutput()))
+                          : std::nullopt);
+        *finish = nullptr;
+    });
+    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && *finish) {
+            (*finish)(std::nullopt);
+            *finish = nullptr;
+        }
+    });
+    Scheduler::current().mainAsyncAfter(queryTimeout, [process = QPointer(process), finish] {
+        if (!process || !*finish)
+            return;
+        process->kill(); // reaped once it is gone; its answer no longer counts
+        (*finish)(std::nullopt);
+        *finish = nullptr;
+    });
+    process->start(program_, arguments, QIODevice::ReadOnly);
+}
+
+void SoundServerVolume::setVolume(std::optional<float> volume)
+{
+    const float stored = volume ? std::clamp(*volume, 0.0f, 1.0f) : -1.0f;
+    if (volume_.exchange(stored) != stored)
+        emit volumeChanged();
 }
 
 std::optional<float> SoundServerVolume::parseVolume(const QString& output)
@@ -71,6 +217,13 @@ std::optional<bool> SoundServerVolume::parseMute(const QString& output)
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1) == QLatin1String("yes");
+}
+
+bool SoundServerVolume::isVolumeEvent(const QString& line)
+{
+    // "Event 'change' on sink #52", "Event 'new' on sink #60", "Event 'change' on server #-1"
+    static const QRegularExpression event(QStringLiteral(R"(^Event '(new|change|remove)' on (sink|server) #)"));
+    return event.match(line.trimmed()).hasMatch();
 }
 
 } // namespace Platform

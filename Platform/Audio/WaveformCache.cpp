@@ -65,16 +65,6 @@ constexpr qint64 largestEntry = headerBytes + maximumPathBytes + 2 * qint64(maxi
 
 } // namespace
 
-std::optional<FileIdentity> FileIdentity::of(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                        static_cast<std::int64_t>(info.st_size),
-                        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
 WaveformCache::WaveformCache(QString directory) : directory_(std::move(directory)) {}
 
 QString WaveformCache::defaultDirectory()

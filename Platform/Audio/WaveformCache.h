@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Audio/FileIdentity.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,19 +10,6 @@
 #include <vector>
 
 namespace Platform {
-
-// What tells one version of a file from another: where it lives and what was last written.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-
-    // None when the path is not a readable regular file.
-    static std::optional<FileIdentity> of(const QString& path);
-    bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-    bool operator==(const FileIdentity&) const = default;
-};
 
 // Waveform peaks remembered on disk, one small file per recording in $XDG_CACHE_HOME/tavrin/,
 // named after the recording's device and inode. Each holds the identity it was made from, the

@@ -18,7 +18,9 @@ const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
 const QString noBus = QStringLiteral("No D-Bus session bus");
 constexpr int callTimeoutMs = 5000;
-constexpr uint closedByUser = 2;
+const QString defaultAction = QStringLiteral("default");
+// The label of the default action; servers show it only where they list actions as buttons.
+const QString defaultActionLabel = QStringLiteral("열기");
 
 QString describeError(const QDBusError& error)
 {
@@ -50,6 +52,8 @@ DesktopNotificationCenter::DesktopNotificationCenter(QDBusConnection connection,
         return;
     connection_.connect(service, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
                         SLOT(onActionInvoked(uint, QString)));
+    connection_.connect(service, objectPath, interfaceName, QStringLiteral("ActivationToken"), this,
+                        SLOT(onActivationToken(uint, QString)));
     connection_.connect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
                         SLOT(onNotificationClosed(uint, uint)));
 }
@@ -124,7 +128,7 @@ void DesktopNotificationCenter::post(const NotificationRequest& request, bool wi
     const uint replacesId = previous == idsByIdentifier_.end() ? 0 : previous->second;
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, QStringLiteral("Notify"));
     call << QStringLiteral("Tavrin") << replacesId << QString() << request.content.title << request.content.body
-         << QStringList() << hintsFor(request.content, withSound) << -1;
+         << QStringList{defaultAction, defaultActionLabel} << hintsFor(request.content, withSound) << -1;
     whenFinished(new QDBusPendingCallWatcher(connection_.asyncCall(call, callTimeoutMs), this),
                  [this, identifier = request.identifier, completion = std::move(completion)](QDBusPendingCallWatcher& watcher) {
                      QDBusPendingReply<uint> reply = watcher;
@@ -177,26 +181,31 @@ void DesktopNotificationCenter::forget(uint id)
     identifiersById_.erase(found);
 }
 
-void DesktopNotificationCenter::respond(uint id)
+void DesktopNotificationCenter::onActivationToken(uint id, const QString& token)
+{
+    // Sent just before ActionInvoked; kept only for notifications of ours.
+    if (identifiersById_.count(id))
+        activationTokens_[id] = token;
+}
+
+void DesktopNotificationCenter::onActionInvoked(uint id, const QString& actionKey)
 {
     const auto found = identifiersById_.find(id);
-    if (found == identifiersById_.end())
-        return; // another program's notification
+    if (found == identifiersById_.end() || actionKey != defaultAction)
+        return; // another program's notification, or an action we never offered
     const QString identifier = found->second;
+    const auto token = activationTokens_.find(id);
+    const QString activationToken = token == activationTokens_.end() ? QString() : token->second;
+    activationTokens_.erase(id);
+    openApp(activationToken);
     if (auto* delegate = this->delegate())
         delegate->didReceiveResponse(identifier, [] {});
 }
 
-void DesktopNotificationCenter::onActionInvoked(uint id, const QString&)
+void DesktopNotificationCenter::onNotificationClosed(uint id, uint)
 {
-    respond(id);
-}
-
-void DesktopNotificationCenter::onNotificationClosed(uint id, uint reason)
-{
-    // Expiry and closing by a program are no answer from the user.
-    if (reason == closedByUser)
-        respond(id);
+    // Dismissed, expired or closed by a program: no answer from the user.
+    activationTokens_.erase(id);
     forget(id);
 }
 

@@ -13,7 +13,9 @@ namespace Platform {
 
 // Notifications through the desktop's notification server (org.freedesktop.Notifications) on a
 // D-Bus connection, normally the session bus. Calls from other threads are handed to the thread
-// the center lives on (the main thread); completions run on the main thread.
+// the center lives on (the main thread); completions run on the main thread. Every notification
+// carries the default action: clicking it opens the app and reaches the delegate as a response;
+// closing it is no response.
 class DesktopNotificationCenter final : public QObject, public UserNotificationCenter {
     Q_OBJECT
 
@@ -30,6 +32,7 @@ public:
 
 private slots:
     void onActionInvoked(uint id, const QString& actionKey);
+    void onActivationToken(uint id, const QString& token);
     void onNotificationClosed(uint id, uint reason);
 
 private:
@@ -41,13 +44,13 @@ private:
     void post(const NotificationRequest& request, bool withSound, AddCompletion completion);
     void remember(const QString& identifier, uint id);
     void forget(uint id);
-    void respond(uint id);
     void whenFinished(QDBusPendingCallWatcher* watcher, std::function<void(QDBusPendingCallWatcher&)> handler);
 
     QDBusConnection connection_;
     InFront appInFront_;
     std::map<QString, uint> idsByIdentifier_;
     std::map<uint, QString> identifiersById_;
+    std::map<uint, QString> activationTokens_;
 };
 
 } // namespace Platform

@@ -31,7 +31,7 @@ public:
     virtual ~UserNotificationCenterDelegate() = default;
     // A notification arriving while the app is in front: which presentation options to use.
     virtual void willPresent(const NotificationRequest& request, const std::function<void(int options)>& completion) = 0;
-    // The user acted on a notification (opened it or closed it).
+    // The user opened one of the app's notifications.
     virtual void didReceiveResponse(const QString& identifier, const std::function<void()>& completion) = 0;
 };
 
@@ -46,13 +46,26 @@ public:
     void setDelegate(UserNotificationCenterDelegate* delegate) { delegate_ = delegate; }
     UserNotificationCenterDelegate* delegate() const { return delegate_; }
 
+    // What opening one of the app's notifications does before the delegate hears of it: bring the
+    // app to the front. `activationToken` is the server's permission to take the focus, or empty.
+    using OpenApp = std::function<void(const QString& activationToken)>;
+    void setOpenApp(OpenApp openApp) { openApp_ = std::move(openApp); }
+
     virtual void requestAuthorization(int options, std::function<void(bool granted, std::optional<QString> error)> completion) = 0;
     virtual void getNotificationSettings(std::function<void(AuthorizationStatus)> completion) = 0;
     // A second request with the same identifier replaces the first on screen.
     virtual void add(const NotificationRequest& request, std::function<void(std::optional<QString> error)> completion) = 0;
 
+protected:
+    void openApp(const QString& activationToken) const
+    {
+        if (openApp_)
+            openApp_(activationToken);
+    }
+
 private:
     UserNotificationCenterDelegate* delegate_ = nullptr;
+    OpenApp openApp_;
 };
 
 } // namespace Platform

@@ -1,7 +1,6 @@
 #include "Platform/Preferences/PropertyList.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -47,12 +46,10 @@ bool isWritableDate(const QDateTime& date)
 }
 
 // libplist 2.2 passes dates through 32-bit seconds from 2001 (years 1933 to 2069 only), and
-// truncates fractions towards zero. Dates therefore travel through it as strings starting with a
-// marker that no real text can hold, and become <date> elements in the XML text.
+// truncates fractions towards zero. Read dates therefore travel through it as strings starting
+// with a marker that no real text can hold.
 class DateMarker {
 public:
-    QString wrap(const QDateTime& date) const { return marker_ + date.toUTC().toString(dateFormat); }
-
     std::optional<QDateTime> unwrap(const QString& text) const
     {
         if (!text.startsWith(marker_))
@@ -61,20 +58,29 @@ public:
         return date.isValid() ? date.toUTC() : QDateTime();
     }
 
-    QByteArray datesToElements(const QByteArray& xml) const
-    {
-        static const QString pattern = QStringLiteral("<string>%1([-0-9T:Z]*)</string>");
-        QString text = QString::fromUtf8(xml);
-        text.replace(QRegularExpression(pattern.arg(QRegularExpression::escape(marker_))), "<date>\\1</date>");
-        return text.toUtf8();
-    }
-
+    // <date> date </date> -> <string>MARKERdate</string>
     QByteArray elementsToDates(const QByteArray& xml) const
     {
-        static const QRegularExpression element(QStringLiteral("<date>\\s*([^<]*?)\\s*</date>"));
-        QString text = QString::fromUtf8(xml);
-        text.replace(element, "<string>" + marker_ + "\\1</string>");
-        return text.toUtf8();
+        const QByteArray opening = "<date>";
+        const QByteArray closing = "</date>";
+        if (!xml.contains(opening))
+            return xml;
+        const QByteArray marker = marker_.toUtf8();
+        QByteArray result;
+        result.reserve(xml.size());
+        qsizetype from = 0;
+        for (qsizetype at; (at = xml.indexOf(opening, from)) >= 0;) {
+            const qsizetype start = at + opening.size();
+            const qsizetype end = xml.indexOf(closing, start);
+            if (end < 0)
+                break;
+            result.append(xml.constData() + from, at - from);
+            const QByteArray date = QByteArray(xml.constData() + start, end - start).trimmed();
+            result.append("<string>").append(marker).append(date).append("</string>");
+            from = end + closing.size();
+        }
+        result.append(xml.constData() + from, xml.size() - from);
+        return result;
     }
 
 private:
@@ -101,10 +107,10 @@ QVariant toVariant(plist_t node, const DateMarker& dates)
         return value;
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        QString value = QString::fromUtf8(text ? text : "");
-        free(text);
+        // By pointer and length: text holding a NUL makes libplist's copying getter assert.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        QString value = text ? QString::fromUtf8(text, static_cast<qsizetype>(length)) : QString();
         if (auto date = dates.unwrap(value))
             return date->isValid() ? QVariant(*date) : QVariant();
         return value;
@@ -147,51 +153,105 @@ QVariant toVariant(plist_t node, const DateMarker& dates)
     }
 }
 
-plist_t fromVariant(const QVariant& value, const DateMarker& dates)
+void appendText(QByteArray& out, const QString& text)
 {
-    // libplist keeps the two's complement bits and writes them as a signed number.
-    if (isInteger(value))
-        return fitsInSigned64(value) ? plist_new_uint(static_cast<uint64_t>(value.toLongLong())) : nullptr;
+    const QByteArray bytes = text.toUtf8();
+    qsizetype start = 0;
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        const char* escaped = nullptr;
+        switch (bytes[at]) {
+        case '&':
+            escaped = "&amp;";
+            break;
+        case '<':
+            escaped = "&lt;";
+            break;
+        case '>':
+            escaped = "&gt;";
+            break;
+        case '\r': // XML readers turn a raw one into a line feed
+            escaped = "&#13;";
+            break;
+        default:
+            continue;
+        }
+        out.append(bytes.constData() + start, at - start).append(escaped);
+        start = at + 1;
+    }
+    out.append(bytes.constData() + start, bytes.size() - start);
+}
+
+// Writes the XML of a value in the layout libplist gives it, in one pass: libplist 2.2 takes
+// time in the square of a dictionary's size to build one.
+bool appendValue(QByteArray& out, const QVariant& value, int depth)
+{
+    const QByteArray indent(depth, '\t');
+    out.append(indent);
+    if (isInteger(value)) {
+        if (!fitsInSigned64(value))
+            return false;
+        out.append("<integer>").append(QByteArray::number(value.toLongLong())).append("</integer>\n");
+        return true;
+    }
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return plist_new_bool(value.toBool());
+        out.append(value.toBool() ? "<true/>\n" : "<false/>\n");
+        return true;
     case QMetaType::Double:
     case QMetaType::Float:
-        return plist_new_real(value.toDouble());
+        out.append("<real>").append(QByteArray::number(value.toDouble(), 'g', 17)).append("</real>\n");
+        return true;
     case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
+        out.append("<string>");
+        appendText(out, value.toString());
+        out.append("</string>\n");
+        return true;
     case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+        const QByteArray encoded = value.toByteArray().toBase64();
+        out.append("<data>\n");
+        for (qsizetype at = 0; at < encoded.size(); at += 68)
+            out.append(indent).append(encoded.mid(at, 68)).append('\n');
+        out.append(indent).append("</data>\n");
+        return true;
     }
     case QMetaType::QDateTime:
         if (!isWritableDate(value.toDateTime()))
-            return nullptr;
-        return plist_new_string(dates.wrap(value.toDateTime()).toUtf8().constData());
+            return false;
+        out.append("<date>").append(value.toDateTime().toUTC().toString(dateFormat).toLatin1()).append("</date>\n");
+        return true;
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
-        PlistPtr array(plist_new_array());
-        for (const QVariant& item : value.toList()) {
-            plist_t node = fromVariant(item, dates);
-            if (!node)
-                return nullptr;
-            plist_array_append_item(static_cast<plist_t>(array.get()), node);
+        const QVariantList list = value.toList();
+        if (list.isEmpty()) {
+            out.append("<array/>\n");
+            return true;
         }
-        return static_cast<plist_t>(array.release());
+        out.append("<array>\n");
+        for (const QVariant& item : list)
+            if (!appendValue(out, item, depth + 1))
+                return false;
+        out.append(indent).append("</array>\n");
+        return true;
     }
     case QMetaType::QVariantMap: {
-        PlistPtr dict(plist_new_dict());
         const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t node = fromVariant(it.value(), dates);
-            if (!node)
-                return nullptr;
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), it.key().toUtf8().constData(), node);
+        if (map.isEmpty()) {
+            out.append("<dict/>\n");
+            return true;
         }
-        return static_cast<plist_t>(dict.release());
+        out.append("<dict>\n");
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            out.append(indent).append("\t<key>");
+            appendText(out, it.key());
+            out.append("</key>\n");
+            if (!appendValue(out, it.value(), depth + 1))
+                return false;
+        }
+        out.append(indent).append("</dict>\n");
+        return true;
     }
     default:
-        return nullptr;
+        return false;
     }
 }
 
@@ -211,45 +271,87 @@ ParseResult fromXml(const QByteArray& xml)
     return {toVariant(root, dates), {}};
 }
 
-bool isRepresentable(const QVariant& value)
+std::optional<QString> problemWithText(const QString& text)
 {
+    const auto* cursor = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = cursor + text.size();
+    for (; cursor != end; ++cursor) {
+        const char16_t c = *cursor;
+        if (c >= 0x20 && c < 0xD800)
+            continue;
+        bool bad;
+        if (c < 0x20) {
+            bad = c != u'\t' && c != u'\n' && c != u'\r';
+        } else if (c < 0xDC00) { // a high surrogate: a low one must follow
+            bad = cursor + 1 == end || cursor[1] < 0xDC00 || cursor[1] >= 0xE000;
+            if (!bad)
+                ++cursor;
+        } else if (c < 0xE000) { // a low surrogate alone
+            bad = true;
+        } else {
+            bad = c == 0xFFFE || c == 0xFFFF;
+        }
+        if (bad)
+            return QStringLiteral("U+%1").arg(QString::number(unsigned(c), 16).toUpper(), 4, QChar('0'));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> problemWith(const QVariant& value)
+{
+    const auto ofType = [&] {
+        return QStringLiteral("a value of type %1")
+            .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "(none)"));
+    };
     if (isInteger(value))
-        return fitsInSigned64(value);
+        return fitsInSigned64(value) ? std::nullopt : std::optional<QString>(ofType());
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Double:
     case QMetaType::Float:
-    case QMetaType::QString:
-    case QMetaType::QStringList:
     case QMetaType::QByteArray:
-        return true;
-    case QMetaType::QDateTime:
-        return isWritableDate(value.toDateTime());
+        return std::nullopt;
+    case QMetaType::QString:
+        if (const auto character = problemWithText(value.toString()))
+            return QStringLiteral("text holding %1").arg(*character);
+        return std::nullopt;
+    case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         const QVariantList list = value.toList();
-        return std::all_of(list.cbegin(), list.cend(), [](const QVariant& item) { return isRepresentable(item); });
+        for (const QVariant& item : list)
+            if (auto problem = problemWith(item))
+                return problem;
+        return std::nullopt;
     }
+    case QMetaType::QDateTime:
+        return isWritableDate(value.toDateTime()) ? std::nullopt : std::optional<QString>(ofType());
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();
-        return std::all_of(map.cbegin(), map.cend(), [](const QVariant& item) { return isRepresentable(item); });
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (const auto character = problemWithText(it.key()))
+                return QStringLiteral("a dictionary key holding %1").arg(*character);
+            if (auto problem = problemWith(it.value()))
+                return problem;
+        }
+        return std::nullopt;
     }
     default:
-        return false;
+        return ofType();
     }
 }
 
+bool isRepresentable(const QVariant& value) { return !problemWith(value); }
+
 QByteArray toXml(const QVariant& value)
 {
-    const DateMarker dates;
-    PlistPtr root(fromVariant(value, dates));
-    if (!root)
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                     "<plist version=\"1.0\">\n";
+    if (!appendValue(out, value, 0))
         return {};
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(static_cast<plist_t>(root.get()), &xml, &length);
-    QByteArray result(xml, static_cast<qsizetype>(length));
-    plist_to_xml_free(xml);
-    return dates.datesToElements(result);
+    out.append("</plist>\n");
+    return out;
 }
 
 } // namespace Platform::PropertyList

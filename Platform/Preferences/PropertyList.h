@@ -15,12 +15,18 @@ struct ParseResult {
 };
 
 ParseResult fromXml(const QByteArray& xml);
-// Whether toXml can write the value with nothing left out: bool, integers that fit in 64 signed
-// bits, double, QString, QByteArray, valid QDateTime of the years 1 to 9999, and lists and maps of
-// those.
+// Why toXml cannot write the value with nothing left out ("a value of type QUrl", "text holding
+// U+0000"); none when it can: bool, integers that fit in 64 signed bits, double, text, QByteArray,
+// valid QDateTime of the years 1 to 9999, and lists and maps of those. Text (also a map's keys)
+// holds no character that XML 1.0 cannot carry: no NUL or other control character apart from
+// tab, line feed and carriage return, no unpaired surrogate, neither U+FFFE nor U+FFFF.
+std::optional<QString> problemWith(const QVariant& value);
 bool isRepresentable(const QVariant& value);
+// The first character of `text` that the file cannot carry, as "U+0000"; none when there is none.
+std::optional<QString> problemWithText(const QString& text);
 // Empty when the value is not representable. Dates keep whole seconds (rounded down), as the
-// format does.
+// format does. Carriage returns are written as character references, so XML readers that
+// normalise line ends read them back too.
 QByteArray toXml(const QVariant& value);
 
 } // namespace Platform::PropertyList

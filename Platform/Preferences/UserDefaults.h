@@ -1,61 +1,48 @@
 #pragma once
 
+#include "Platform/Preferences/KeyValueObserving.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
-#include <functional>
-#include <map>
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 namespace Platform {
 
-class UserDefaults;
-
-// Key-value observing options, with the bit values of the platform they stand in for.
-enum ObservingOption : int {
-    ObserveNew = 0x01,
-    ObserveOld = 0x02,
-    ObserveInitial = 0x04,
-    ObservePrior = 0x08,
-};
-
-enum class KeyValueChangeKind { Setting = 1 };
-
-struct KeyValueChange {
-    KeyValueChangeKind kind = KeyValueChangeKind::Setting;
-    QVariant oldValue; // invalid when absent or not asked for
-    QVariant newValue; // invalid when absent, not asked for, or in a prior notice
-    bool isPrior = false;
-    const UserDefaults* object = nullptr; // the notifying store
-};
-
-using ObservationToken = quint64;
-using ObservationCallback = std::function<void(const KeyValueChange&)>;
-
 // The standard preference store: an XML property list on disk plus an in-memory registration
 // domain. Values are QVariants of bool, qint64, double, QString, QDateTime (UTC, years 1 to 9999;
-// the file keeps whole seconds), QByteArray, QVariantList and QVariantMap. Thread-safe; observers
-// are called on the writing thread.
+// the file keeps whole seconds), QByteArray, QVariantList and QVariantMap.
+//
+// Thread-safe, and shared by every process that opens the same file. A write changes memory and
+// returns; the store's own thread writes the file soon after, one write for a burst of changes,
+// merging only the keys changed here into the file's current content under a lock file beside it
+// (preferences.plist.lock), so that no process undoes another's keys. Changes that another process
+// writes are picked up and reach observers like changes made on another thread. Observers are
+// called on the thread that made the change; for another process's changes, the store's thread.
 class UserDefaults {
 public:
     explicit UserDefaults(QString filePath);
+    // Writes what is still pending.
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     // The process-wide store at Paths::preferencesFile().
     static UserDefaults& standard();
-    // Points the store at another file, dropping the persistent values in memory (tests).
-    // Registered defaults and observers stay.
+    // Points the store at another file, dropping the persistent values in memory (tests); what is
+    // pending goes to the old file first. Registered defaults and observers stay.
     void reopen(const QString& filePath);
     QString filePath() const;
 
     QVariant objectForKey(const QString& key) const; // invalid when absent
+    // The typed getters read the stored value when it converts, otherwise the registered default
+    // when that converts, otherwise false, 0, 0.0, an empty string or none. A Bool is a boolean
+    // or a number that is exactly 0 or 1 (the rule of the typed keys too); an integer is a
+    // boolean, an integer, a real with a whole part in range (cut toward zero) or decimal text.
     bool boolForKey(const QString& key) const;
     qint64 integerForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
@@ -64,7 +51,7 @@ public:
     std::optional<QStringList> stringArrayForKey(const QString& key) const;
 
     // An invalid value removes the entry. A value the file cannot hold (see
-    // PropertyList::isRepresentable) is refused with a console line and the entry is left as it was.
+    // PropertyList::problemWith) is refused with a console line and the entry is left as it was.
     void setObject(const QVariant& value, const QString& key);
     void setBool(bool value, const QString& key) { setObject(value, key); }
     void setInteger(qint64 value, const QString& key) { setObject(QVariant::fromValue<qint64>(value), key); }
@@ -73,39 +60,40 @@ public:
 
     void registerDefaults(const QVariantMap& defaults);
 
+    // Puts every change made so far on disk before it returns, and picks up changes that other
+    // processes wrote. False when the file could not be written. Safe from any thread.
+    bool synchronize();
+
     // Options are ObservingOption bits. With ObserveInitial the callback runs once before this
     // returns; prior notices are sent only when ObservePrior is asked for without ObserveInitial.
     ObservationToken addObserver(const QString& key, int options, ObservationCallback callback);
+    // Once this returns, the callback is not called again, and no call of it on another thread is
+    // still running.
     void removeObserver(ObservationToken token);
 
     // Expires when the store is destroyed, so that holders of a plain pointer can tell.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
-    // Persistent values only, as stored in the file.
+    // Persistent values only: the file's content with the changes not yet written.
     QVariantMap persistentDomain() const;
 
-private:
-    struct Observer {
-        QString key;
-        int options;
-        ObservationCallback callback;
-    };
-    QVariant effectiveValueLocked(const QString& key) const;
-    std::vector<std::pair<int, ObservationCallback>> observersFor(const QString& key) const;
-    void loadLocked();
-    void removeAbandonedTemporaryFilesLocked() const;
-    bool persistLocked();
+    // Changes reach the disk this long after the first of a burst (or once the file is free).
+    static constexpr std::chrono::milliseconds writeDelay{50};
+    // How many times this store has replaced the file.
+    quint64 writeCount() const;
 
-    mutable std::recursive_mutex mutex_;
-    QString filePath_;
-    QVariantMap persistent_;
-    QVariantMap registered_;
-    std::map<ObservationToken, Observer> observers_;
-    ObservationToken nextToken_ = 1;
+private:
+    class Private;
+    std::unique_ptr<Private> d_;
     std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 // Normalises a value to the store's value types (int -> qint64, QDateTime -> UTC, ...).
 QVariant normalizedPropertyListValue(const QVariant& value);
+
+// The stored value as a Bool: a boolean, or a number that is exactly 0 or 1; none otherwise.
+std::optional<bool> storedBool(const QVariant& value);
+// A real as an integer, cut toward zero; none when it is not finite or out of the 64-bit range.
+std::optional<qint64> wholePart(double value);
 
 } // namespace Platform

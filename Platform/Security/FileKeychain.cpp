@@ -75,6 +75,19 @@ int FileKeychain::remove(const QString& service, const QString& account)
     return store(items);
 }
 
+int FileKeychain::replace(const QString& service, const QString& account, const QByteArray& data)
+{
+    std::lock_guard lock(mutex_);
+    QList<Item> items;
+    if (const int status = load(items); status != errSecSuccess)
+        return status;
+    if (const qsizetype index = indexOf(items, service, account); index >= 0)
+        items[index].data = data;
+    else
+        items.append({service, account, data});
+    return store(items);
+}
+
 qsizetype FileKeychain::indexOf(const QList<Item>& items, const QString& service, const QString& account)
 {
     for (qsizetype i = 0; i < items.size(); ++i) {

@@ -22,6 +22,8 @@ public:
     int add(const QString& service, const QString& account, const QByteArray& data) override;
     int copyMatching(const QString& service, const QString& account, QByteArray* data) override;
     int remove(const QString& service, const QString& account) override;
+    // One atomic rewrite of the store: the old item stays when it fails.
+    int replace(const QString& service, const QString& account, const QByteArray& data) override;
 
 private:
     struct Item {

@@ -1,12 +1,10 @@
 #include "Platform/Security/Keychain.h"
 
 #include "Platform/Security/FileKeychain.h"
+#include "Platform/Security/RememberedKeychain.h"
 #include "Platform/Security/SecretServiceKeychain.h"
 
-#include <QFileInfo>
-
 #include <atomic>
-#include <cstdio>
 #include <memory>
 
 namespace Platform {
@@ -17,14 +15,14 @@ std::atomic<Keychain*> installed{nullptr};
 
 std::unique_ptr<Keychain> chooseKeychain()
 {
-    QString reason;
-    if (SecretServiceKeychain::isReachable(&reason))
-        return std::make_unique<SecretServiceKeychain>();
-    auto file = std::make_unique<FileKeychain>();
-    std::fprintf(stderr, "%s\n",
-                 qPrintable(QStringLiteral("Keychain: the Secret Service is not reachable (%1); using %2")
-                                .arg(reason, FileKeychain::defaultPath())));
-    return file;
+    static SecretServiceKeychain secretService;
+    static FileKeychain file;
+    return std::make_unique<RememberedKeychain>(
+        RememberedKeychain::Backend{QStringLiteral("secret-service"), &secretService,
+                                    [] { return SecretServiceKeychain::isRunning(); },
+                                    [] { return SecretServiceKeychain::isReachable(); }},
+        RememberedKeychain::Backend{QStringLiteral("file"), &file, [] { return true; }, [] { return true; }},
+        RememberedKeychain::defaultChoicePath());
 }
 
 } // namespace
@@ -38,5 +36,21 @@ Keychain& Keychain::shared()
 }
 
 void Keychain::setShared(Keychain* keychain) { installed.store(keychain); }
+
+int Keychain::replace(const QString& service, const QString& account, const QByteArray& data)
+{
+    QByteArray previous;
+    const int found = copyMatching(service, account, &previous);
+    if (found != errSecSuccess && found != errSecItemNotFound)
+        return found;
+    if (found == errSecSuccess) {
+        if (const int removed = remove(service, account); removed != errSecSuccess && removed != errSecItemNotFound)
+            return removed;
+    }
+    const int added = add(service, account, data);
+    if (added != errSecSuccess && found == errSecSuccess)
+        add(service, account, previous);
+    return added;
+}
 
 } // namespace Platform

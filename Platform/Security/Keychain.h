@@ -28,8 +28,13 @@ public:
     virtual int copyMatching(const QString& service, const QString& account, QByteArray* data) = 0;
     // Removes the item; errSecItemNotFound when there was none.
     virtual int remove(const QString& service, const QString& account) = 0;
+    // Stores `data` as the pair's only item, replacing one that exists. On failure the previous
+    // item is still there. This version removes and adds, putting the old item back if the add
+    // fails; stores that can replace in one step override it.
+    virtual int replace(const QString& service, const QString& account, const QByteArray& data);
 
-    // The Secret Service when a keyring is reachable, otherwise the file store; chosen at first use.
+    // The user's keychain: the Secret Service or the private file store, whichever holds the
+    // item; the choice is made once and remembered (RememberedKeychain).
     static Keychain& shared();
     // Tests: installs another keychain; nullptr restores the chosen one.
     static void setShared(Keychain* keychain);

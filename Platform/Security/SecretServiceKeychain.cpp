@@ -96,11 +96,16 @@ bool serviceIsRunning(QString* reason)
 
 } // namespace
 
-bool SecretServiceKeychain::isReachable(QString* reason)
+bool SecretServiceKeychain::isRunning(QString* reason)
 {
     if (!sessionBusIsKnown())
         return fail(reason, QStringLiteral("no session bus"));
-    if (!serviceIsRunning(reason))
+    return serviceIsRunning(reason);
+}
+
+bool SecretServiceKeychain::isReachable(QString* reason)
+{
+    if (!isRunning(reason))
         return false;
     ErrorHolder holder;
     ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &holder.error));
@@ -116,10 +121,26 @@ bool SecretServiceKeychain::isReachable(QString* reason)
     return true;
 }
 
-int SecretServiceKeychain::add(const QString& service, const QString& account, const QByteArray& data)
+namespace {
+
+// The default collection's lock state: errSecSuccess when unlocked.
+int defaultCollectionStatus()
 {
-    if (const int existing = copyMatching(service, account, nullptr); existing != errSecItemNotFound)
-        return existing == errSecSuccess ? int(errSecDuplicateItem) : existing;
+    ErrorHolder holder;
+    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &holder.error));
+    if (!service)
+        return failure("open", holder);
+    CollectionPtr collection(secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
+                                                              SECRET_COLLECTION_NONE, nullptr, &holder.error));
+    if (!collection)
+        return holder.error ? failure("open the default keyring", holder) : int(errSecNotAvailable);
+    return secret_collection_get_locked(collection.get()) ? int(errSecInteractionNotAllowed) : int(errSecSuccess);
+}
+
+int store(const QString& service, const QString& account, const QByteArray& data)
+{
+    if (const int status = defaultCollectionStatus(); status != errSecSuccess)
+        return status;
     const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
     const QByteArray label = serviceText + " (" + accountText + ")";
     ValuePtr value(secret_value_new(data.constData(), data.size(), "application/octet-stream"));
@@ -127,25 +148,57 @@ int SecretServiceKeychain::add(const QString& service, const QString& account, c
     const gboolean stored = secret_password_store_binary_sync(
         schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.get(), nullptr, &holder.error, "service",
         serviceText.constData(), "account", accountText.constData(), nullptr);
-    return stored ? int(errSecSuccess) : failure("add", holder);
+    return stored ? int(errSecSuccess) : failure("store", holder);
+}
+
+} // namespace
+
+int SecretServiceKeychain::add(const QString& service, const QString& account, const QByteArray& data)
+{
+    if (const int existing = copyMatching(service, account, nullptr); existing != errSecItemNotFound)
+        return existing == errSecSuccess ? int(errSecDuplicateItem) : existing;
+    return store(service, account, data);
+}
+
+int SecretServiceKeychain::replace(const QString& service, const QString& account, const QByteArray& data)
+{
+    return store(service, account, data);
 }
 
 int SecretServiceKeychain::copyMatching(const QString& service, const QString& account, QByteArray* data)
 {
     ErrorHolder holder;
-    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &holder.error, "service",
-                                                      service.toUtf8().constData(), "account",
-                                                      account.toUtf8().constData(), nullptr));
+    ServicePtr secretService(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &holder.error));
+    if (!secretService)
+        return failure("open", holder);
+    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(serviceText.constData()));
+    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(accountText.constData()));
+    // Found locked items come back without their secret; nothing is unlocked (no prompt).
+    GList* found = secret_service_search_sync(secretService.get(), schema(), attributes, SECRET_SEARCH_LOAD_SECRETS,
+                                              nullptr, &holder.error);
+    g_hash_table_unref(attributes);
     if (holder.error)
         return failure("lookup", holder);
-    if (!value)
-        return errSecItemNotFound;
-    if (data) {
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value.get(), &length);
-        *data = QByteArray(bytes, static_cast<qsizetype>(length));
+    int status = errSecItemNotFound;
+    if (found) {
+        auto* item = static_cast<SecretItem*>(found->data);
+        ValuePtr value(secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item));
+        if (!value) {
+            std::fprintf(stderr, "%s\n", "Keychain (Secret Service): lookup failed: the keyring is locked");
+            status = errSecInteractionNotAllowed;
+        } else {
+            if (data) {
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value.get(), &length);
+                *data = QByteArray(bytes, static_cast<qsizetype>(length));
+            }
+            status = errSecSuccess;
+        }
     }
-    return errSecSuccess;
+    g_list_free_full(found, g_object_unref);
+    return status;
 }
 
 int SecretServiceKeychain::remove(const QString& service, const QString& account)

@@ -45,8 +45,27 @@ bool preparePrivateFolder(const QString& folder, QString* error)
     return true;
 }
 
-// A socket file is only ever replaced by another socket; anything else at the path is kept.
-bool removeStaleSocket(const QString& socketPath, QString* error)
+// Whether a socket is listening at `path`, read from the kernel's table (connecting to find out
+// would start the service behind a socket-activated one).
+bool isListenedOn(const QByteArray& path)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    constexpr unsigned acceptingConnections = 0x10000; // __SO_ACCEPTCON
+    table.readLine(); // the column names
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields[7] == path && (fields[3].toUInt(nullptr, 16) & acceptingConnections))
+            return true;
+    }
+    return false;
+}
+
+// A socket file is only ever replaced by another socket; anything else at the path is kept. A
+// socket that is still listened on without the lock is the service manager's (socket activation):
+// it is put aside, to be put back when this claim goes.
+bool clearSocketPath(const QString& socketPath, QString* error)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     struct stat info {};
@@ -56,45 +75,86 @@ bool removeStaleSocket(const QString& socketPath, QString* error)
         *error = QStringLiteral("%1 exists and is not a socket").arg(socketPath);
         return false;
     }
-    if (::unlink(path.constData()) != 0) {
+    const bool managed = isListenedOn(path);
+    const int result = managed ? ::rename(path.constData(), QFile::encodeName(socketPath + ".managed").constData())
+                               : ::unlink(path.constData());
+    if (result != 0) {
         *error = QStringLiteral("cannot remove the stale socket %1: %2").arg(socketPath, systemError());
         return false;
     }
     return true;
 }
 
+bool isFileAt(int fd, const QByteArray& path)
+{
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino;
+}
+
 } // namespace
 
 std::unique_ptr<SocketPathClaim> SocketPathClaim::claim(const QString& socketPath, QString* error)
+{
+    return take(socketPath, false, error);
+}
+
+std::unique_ptr<SocketPathClaim> SocketPathClaim::claimAdopted(const QString& socketPath, QString* error)
+{
+    return take(socketPath, true, error);
+}
+
+std::unique_ptr<SocketPathClaim> SocketPathClaim::take(const QString& socketPath, bool adopted, QString* error)
 {
     const QString folder = QFileInfo(socketPath).absolutePath();
     if (!preparePrivateFolder(folder, error))
         return nullptr;
     const QByteArray lockPath = QFile::encodeName(socketPath + ".lock");
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int lockFd = -1;
+    for (int attempt = 0; attempt < 3 && lockFd < 0; ++attempt) {
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            *error = QStringLiteral("cannot open the lock file %1: %2").arg(QFile::decodeName(lockPath), systemError());
+            return nullptr;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            *error = errno == EWOULDBLOCK
+                ? QStringLiteral("another running instance is already serving the watch link at %1").arg(socketPath)
+                : QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(lockPath), systemError());
+            ::close(fd);
+            return nullptr;
+        }
+        // A holder removes the lock file as it lets go: a lock on a file no longer at the path is
+        // no claim.
+        if (isFileAt(fd, lockPath))
+            lockFd = fd;
+        else
+            ::close(fd);
+    }
     if (lockFd < 0) {
-        *error = QStringLiteral("cannot open the lock file %1: %2").arg(QFile::decodeName(lockPath), systemError());
+        *error = QStringLiteral("the lock file %1 keeps changing").arg(QFile::decodeName(lockPath));
         return nullptr;
     }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        *error = errno == EWOULDBLOCK
-            ? QStringLiteral("another running instance is already serving the watch link at %1").arg(socketPath)
-            : QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(lockPath), systemError());
+    if (!adopted && !clearSocketPath(socketPath, error)) {
         ::close(lockFd);
         return nullptr;
     }
-    if (!removeStaleSocket(socketPath, error)) {
-        ::close(lockFd);
-        return nullptr;
-    }
-    return std::unique_ptr<SocketPathClaim>(new SocketPathClaim(socketPath, lockFd));
+    return std::unique_ptr<SocketPathClaim>(new SocketPathClaim(socketPath, lockFd, adopted));
 }
 
-SocketPathClaim::SocketPathClaim(QString socketPath, int lockFd) : socketPath_(std::move(socketPath)), lockFd_(lockFd) {}
+SocketPathClaim::SocketPathClaim(QString socketPath, int lockFd, bool adopted)
+    : socketPath_(std::move(socketPath)), lockFd_(lockFd), adopted_(adopted)
+{
+}
 
 SocketPathClaim::~SocketPathClaim()
 {
-    ::unlink(QFile::encodeName(socketPath_).constData());
+    if (!adopted_) {
+        ::unlink(QFile::encodeName(socketPath_).constData());
+        // The service manager's socket goes back to where it listens.
+        ::rename(QFile::encodeName(socketPath_ + ".managed").constData(), QFile::encodeName(socketPath_).constData());
+    }
+    ::unlink(QFile::encodeName(socketPath_ + ".lock").constData()); // while still holding it
     ::close(lockFd_);
 }
 

@@ -13,6 +13,8 @@ class SocketPathClaim {
 public:
     // Makes the folder private (0700) and takes the lock; null with the reason in `error`.
     static std::unique_ptr<SocketPathClaim> claim(const QString& socketPath, QString* error);
+    // The lock alone, for a socket that the service manager bound and keeps: its file stays.
+    static std::unique_ptr<SocketPathClaim> claimAdopted(const QString& socketPath, QString* error);
 
     ~SocketPathClaim();
     SocketPathClaim(const SocketPathClaim&) = delete;
@@ -22,10 +24,12 @@ public:
     bool restrictSocketFile(QString* error) const;
 
 private:
-    SocketPathClaim(QString socketPath, int lockFd);
+    static std::unique_ptr<SocketPathClaim> take(const QString& socketPath, bool adopted, QString* error);
+    SocketPathClaim(QString socketPath, int lockFd, bool adopted);
 
     QString socketPath_;
     int lockFd_;
+    bool adopted_;
 };
 
 } // namespace Platform

@@ -49,7 +49,7 @@ QByteArray bytesOf(beast::string_view text) { return QByteArray(text.data(), qsi
 
 WatchLinkConnection::WatchLinkConnection(Socket socket, WatchLinkHandler& handler, const WatchLinkServer::Options& options,
                                          const bool& serverStopped)
-    : stream_(std::move(socket)), chunk_(chunkBytes), handler_(handler), options_(options), serverStopped_(serverStopped)
+    : stream_(std::move(socket)), handler_(handler), options_(options), serverStopped_(serverStopped)
 {
 }
 
@@ -141,6 +141,7 @@ net::awaitable<bool> WatchLinkConnection::streamBodyTo(HeaderParser& header, Sta
         co_return false;
     const auto early = std::size_t(std::min<std::uint64_t>(buffer_.size(), remaining)); // came with the header
     bool written = file.write(static_cast<const char*>(buffer_.data().data()), early);
+    chunk_.resize(std::size_t(std::min<std::uint64_t>(chunkBytes, std::max<std::uint64_t>(remaining, 1))));
     buffer_.consume(early);
     remaining -= early;
     while (written && remaining > 0) {

@@ -2,6 +2,7 @@
 
 #include "Platform/WatchLink/SocketPathClaim.h"
 #include "Platform/WatchLink/StagedFile.h"
+#include "Platform/WatchLink/WatchLinkProtocol.h"
 #include "Platform/WatchLink/WatchLinkHandler.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -16,9 +17,13 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace Platform {
@@ -29,14 +34,14 @@ using boost::system::error_code;
 
 namespace {
 
-// The socket being served and the connection in progress; shared with the accept loop so that
-// the loop can wind down after the server has let go of it.
+// The socket being served and the connections open on it; shared with the accept loop and the
+// connections so that they can wind down after the server has let go of it. Link thread only.
 struct Listener {
     Listener(net::io_context& io, std::unique_ptr<SocketPathClaim> claim) : claim(std::move(claim)), acceptor(io) {}
 
     std::unique_ptr<SocketPathClaim> claim;
     Local::acceptor acceptor;
-    WatchLinkConnection* current = nullptr;
+    std::set<WatchLinkConnection*> open;
     bool stopped = false;
 };
 
@@ -47,22 +52,42 @@ net::awaitable<void> pauseAfterAcceptFailure()
     co_await timer.async_wait(net::redirect_error(net::use_awaitable, ec));
 }
 
-net::awaitable<void> serveClient(Listener& listener, Local::socket socket, WatchLinkHandler& handler,
+net::awaitable<void> serveClient(std::shared_ptr<Listener> listener, Local::socket socket, WatchLinkHandler& handler,
                                  const WatchLinkServer::Options& options)
 {
-    WatchLinkConnection connection(std::move(socket), handler, options, listener.stopped);
-    listener.current = &connection;
+    WatchLinkConnection connection(std::move(socket), handler, options, listener->stopped);
+    listener->open.insert(&connection);
     try {
         co_await connection.serve();
     } catch (const std::exception& exception) {
         std::fprintf(stderr, "Watch link connection failed: %s\n", exception.what());
     }
-    listener.current = nullptr;
+    listener->open.erase(&connection);
 }
 
+// A client beyond the bound hears at once that the link is busy; the answer fits the socket's
+// buffer, so writing it never waits.
+void turnAway(Local::socket socket)
+{
+    static const std::string busy = [] {
+        const QByteArray body = WatchLinkProtocol::errorBody(QStringLiteral("too many open connections; try again shortly"));
+        return QStringLiteral("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: application/json\r\n"
+                              "Retry-After: 1\r\nContent-Length: %1\r\n\r\n")
+                   .arg(body.size())
+                   .toStdString() +
+            body.toStdString();
+    }();
+    error_code ec;
+    socket.non_blocking(true, ec);
+    socket.write_some(net::buffer(busy), ec);
+    socket.shutdown(Local::socket::shutdown_send, ec);
+}
+
+// Each client is served on its own coroutine, so a slow or silent one never holds up another.
 net::awaitable<void> acceptClients(std::shared_ptr<Listener> listener, WatchLinkHandler& handler,
                                    const WatchLinkServer::Options& options)
 {
+    const auto executor = co_await net::this_coro::executor;
     while (!listener->stopped) {
         error_code ec;
         Local::socket socket = co_await listener->acceptor.async_accept(net::redirect_error(net::use_awaitable, ec));
@@ -70,8 +95,10 @@ net::awaitable<void> acceptClients(std::shared_ptr<Listener> listener, WatchLink
             break;
         if (ec)
             co_await pauseAfterAcceptFailure(); // e.g. out of file descriptors: try again shortly
+        else if (listener->open.size() >= options.maxConnections)
+            turnAway(std::move(socket));
         else
-            co_await serveClient(*listener, std::move(socket), handler, options);
+            net::co_spawn(executor, serveClient(listener, std::move(socket), handler, options), net::detached);
     }
 }
 
@@ -132,15 +159,28 @@ public:
         if (listener_)
             return std::nullopt;
         QString error;
-        auto claim = SocketPathClaim::claim(options_.socketPath, &error);
+        const bool adopting = options_.adoptedSocket >= 0;
+        auto claim = adopting ? SocketPathClaim::claimAdopted(options_.socketPath, &error)
+                              : SocketPathClaim::claim(options_.socketPath, &error);
         if (!claim)
             return error;
         StagedFile::removeLeftovers(options_.stagingFolder);
         auto listener = std::make_shared<Listener>(io_, std::move(claim));
-        if (auto failure = listenOn(listener->acceptor, options_.socketPath))
-            return failure;
-        if (!listener->claim->restrictSocketFile(&error))
-            return error;
+        if (adopting) {
+            // A copy, so that the passed socket stays open for a later start.
+            const int fd = ::fcntl(options_.adoptedSocket, F_DUPFD_CLOEXEC, 0);
+            error_code ec;
+            if (fd < 0)
+                return QStringLiteral("cannot use the passed socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            listener->acceptor.assign(Local(), fd, ec);
+            if (ec)
+                return QStringLiteral("cannot use the passed socket: %1").arg(QString::fromStdString(ec.message()));
+        } else {
+            if (auto failure = listenOn(listener->acceptor, options_.socketPath))
+                return failure;
+            if (!listener->claim->restrictSocketFile(&error))
+                return error;
+        }
         net::co_spawn(io_, acceptClients(listener, handler_, options_), net::detached);
         listener_ = std::move(listener);
         serving_ = true;
@@ -154,8 +194,8 @@ public:
         listener_->stopped = true;
         error_code ignored;
         listener_->acceptor.close(ignored);
-        if (listener_->current)
-            listener_->current->close();
+        for (WatchLinkConnection* connection : listener_->open)
+            connection->close();
         listener_->claim.reset();
         listener_.reset();
         serving_ = false;

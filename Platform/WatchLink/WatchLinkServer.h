@@ -15,7 +15,8 @@ namespace Platform {
 class WatchLinkHandler;
 
 // The HTTP/1.1 server of the watch link on a Unix-domain socket. Everything it does, and every
-// call into its handler, happens on its own thread (the link thread), one connection at a time.
+// call into its handler, happens on its own thread (the link thread); its connections are served
+// side by side, up to a bound.
 class WatchLinkServer {
 public:
     struct Options {
@@ -23,6 +24,8 @@ public:
         QString stagingFolder;                     // private folder for incoming files
         uid_t allowedPeerUid = ::getuid();         // other users are refused with 403
         std::chrono::seconds idleTimeout{30};      // a silent client is dropped after this
+        std::size_t maxConnections = 32;           // clients beyond this are answered 503 at once
+        int adoptedSocket = -1;                    // listening, bound to socketPath (socket activation)
     };
 
     WatchLinkServer(WatchLinkHandler& handler, Options options);

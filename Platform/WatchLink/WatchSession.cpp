@@ -4,7 +4,12 @@
 #include "Platform/WatchLink/WatchLinkHandler.h"
 #include "Platform/WatchLink/WatchLinkServer.h"
 
+#include <QFile>
+
 #include <mutex>
+
+#include <sys/socket.h>
+#include <systemd/sd-daemon.h>
 
 namespace Platform {
 
@@ -38,7 +43,10 @@ private:
 
 class WatchSession::Server final : public WatchLinkHandler {
 public:
-    explicit Server(QString socketPath) : link_(*this, {.socketPath = std::move(socketPath), .stagingFolder = stagingFolder()}) {}
+    Server(QString socketPath, int adoptedSocket)
+        : link_(*this, {.socketPath = std::move(socketPath), .stagingFolder = stagingFolder(), .adoptedSocket = adoptedSocket})
+    {
+    }
 
     void setDelegate(WatchSessionDelegate* delegate)
     {
@@ -71,6 +79,8 @@ public:
             withDelegate([](auto& d) { d.sessionDidDeactivate(); });
         });
     }
+
+    void shutDown() { link_.stop(); }
 
     WatchActivationState activationState() const
     {
@@ -120,15 +130,36 @@ private:
     WatchLinkServer link_;
 };
 
+namespace {
+
+// The listening socket the service manager passed for `path` (socket activation), or -1.
+int passedSocketFor(const QString& path)
+{
+    const int count = sd_listen_fds(0);
+    const QByteArray name = QFile::encodeName(path);
+    for (int fd = SD_LISTEN_FDS_START; fd < SD_LISTEN_FDS_START + count; ++fd)
+        if (sd_is_socket_unix(fd, SOCK_STREAM, 1, name.constData(), 0) > 0)
+            return fd;
+    return -1;
+}
+
+} // namespace
+
 bool WatchSession::isSupported() { return true; }
 
 WatchSession& WatchSession::defaultSession()
 {
-    static WatchSession session(Paths::watchSocketPath());
+    const QString path = Paths::watchSocketPath();
+    static WatchSession session(path, passedSocketFor(path));
     return session;
 }
 
-WatchSession::WatchSession(QString socketPath) : server_(std::make_unique<Server>(std::move(socketPath))) {}
+bool WatchSession::wasSocketActivated() { return passedSocketFor(Paths::watchSocketPath()) >= 0; }
+
+WatchSession::WatchSession(QString socketPath, int adoptedSocket)
+    : server_(std::make_unique<Server>(std::move(socketPath), adoptedSocket))
+{
+}
 WatchSession::~WatchSession() = default;
 
 void WatchSession::setDelegate(WatchSessionDelegate* delegate) { server_->setDelegate(delegate); }
@@ -136,6 +167,7 @@ void WatchSession::clearDelegate(WatchSessionDelegate* delegate) { server_->clea
 WatchSessionDelegate* WatchSession::delegate() const { return server_->delegate(); }
 void WatchSession::activate() { server_->activate(); }
 void WatchSession::deactivate() { server_->deactivate(); }
+void WatchSession::shutDown() { server_->shutDown(); }
 WatchActivationState WatchSession::activationState() const { return server_->activationState(); }
 QString WatchSession::socketPath() const { return server_->socketPath(); }
 

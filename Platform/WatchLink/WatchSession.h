@@ -42,9 +42,15 @@ public:
 class WatchSession {
 public:
     static bool isSupported();
+    // The link of this user. When the service manager passed this process a listening socket for
+    // the link's path (socket activation), that socket is served instead of binding a new one.
     static WatchSession& defaultSession();
+    // Whether this process was started for a connection to the link (socket activation).
+    static bool wasSocketActivated();
 
-    explicit WatchSession(QString socketPath);
+    // `adoptedSocket`: a listening socket already bound to `socketPath`, served as it is and left
+    // to its owner at the end (-1: bind the path).
+    explicit WatchSession(QString socketPath, int adoptedSocket = -1);
     ~WatchSession();
     WatchSession(const WatchSession&) = delete;
     WatchSession& operator=(const WatchSession&) = delete;
@@ -62,6 +68,9 @@ public:
     // Stops serving; the delegate hears sessionDidBecomeInactive, then sessionDidDeactivate (nothing
     // when the session was not serving).
     void deactivate();
+    // Stops serving without telling the delegate (which would activate again): for a process that
+    // quits or hands the link to another one. The socket file goes.
+    void shutDown();
     WatchActivationState activationState() const;
     QString socketPath() const;
 

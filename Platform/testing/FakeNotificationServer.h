@@ -40,6 +40,13 @@ public:
     void closeAsUser(uint id) { emit NotificationClosed(id, 2); }
     void expire(uint id) { emit NotificationClosed(id, 1); }
     void invokeDefaultAction(uint id) { emit ActionInvoked(id, QStringLiteral("default")); }
+    void invokeAction(uint id, const QString& key) { emit ActionInvoked(id, key); }
+    // A click that comes with a token for raising the window (as servers of version 1.2 send it).
+    void invokeDefaultActionWithToken(uint id, const QString& token)
+    {
+        emit ActivationToken(id, token);
+        invokeDefaultAction(id);
+    }
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -51,6 +58,7 @@ public slots:
 signals:
     void NotificationClosed(uint id, uint reason);
     void ActionInvoked(uint id, const QString& actionKey);
+    void ActivationToken(uint id, const QString& activationToken);
 
 private:
     QDBusConnection connection_;

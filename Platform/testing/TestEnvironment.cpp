@@ -31,6 +31,8 @@ TemporaryHome::TemporaryHome()
 
 TemporaryHome::~TemporaryHome()
 {
+    // What the store still has to write goes into this folder before it is removed.
+    Platform::UserDefaults::standard().synchronize();
     for (const auto& [name, value] : saved_) {
         if (value.isEmpty())
             qunsetenv(name.constData());

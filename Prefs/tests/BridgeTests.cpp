@@ -269,3 +269,63 @@ TEST_F(BridgeTest, RangesAndFlagSetsReadBackExactly)
     key.write(Prefs::Range<int>{3, 1});
     EXPECT_FALSE(store().persistentDomain().contains("written reversed"));
 }
+
+namespace {
+
+// The colour's own components, exactly.
+std::vector<float> componentsOf(const QColor& colour)
+{
+    std::vector<float> c(5, 0.0f);
+    switch (colour.spec()) {
+    case QColor::Hsv:
+        colour.getHsvF(&c[0], &c[1], &c[2], &c[3]);
+        break;
+    case QColor::Hsl:
+        colour.getHslF(&c[0], &c[1], &c[2], &c[3]);
+        break;
+    case QColor::Cmyk:
+        colour.getCmykF(&c[0], &c[1], &c[2], &c[3], &c[4]);
+        break;
+    default:
+        colour.getRgbF(&c[0], &c[1], &c[2], &c[3]);
+    }
+    return c;
+}
+
+} // namespace
+
+TEST_F(BridgeTest, ColoursOfEveryModelReadBackEqualWithTheirModel)
+{
+    std::vector<QColor> colours{
+        QColor::fromHsv(200, 120, 80, 255),   QColor::fromHsv(-1, 0, 128),        QColor::fromHsvF(0.999f, 1, 1, 0.5f),
+        QColor::fromHsl(10, 20, 30, 40),      QColor::fromHsl(-1, 0, 255),        QColor::fromCmyk(1, 2, 3, 4, 5),
+        QColor::fromCmykF(0.1f, 0.2f, 0.3f, 0.4f, 1), QColor(QColor::ExtendedRgb), QColor::fromRgbF(2, -1, 0.5f, 0.25f),
+        QColor::fromRgba64(1, 65534, 32768, 12345),
+    };
+    colours[7].setRgbF(0.25f, 0.5f, 0.75f, 1); // extended, though within 0...1
+    // Every step of each 16-bit component, sampled.
+    for (int n = 0; n <= 65535; n += 257 * 3 + 1) {
+        const float f = n / 65535.0f;
+        colours.push_back(QColor::fromHsvF(f, f, 1 - f, f));
+        colours.push_back(QColor::fromHslF(1 - f, f, f, 1 - f));
+        colours.push_back(QColor::fromCmykF(f, 1 - f, f, f, f));
+        colours.push_back(QColor::fromRgba64(quint16(n), quint16(65535 - n), quint16(n / 2), quint16(n)));
+    }
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        Key<QColor>(QString("colour %1").arg(i), QColor(), store()).write(colours[i]);
+    reopen();
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const QColor read = Key<QColor>(QString("colour %1").arg(i), QColor(), store()).read();
+        EXPECT_EQ(read.spec(), colours[i].spec()) << i;
+        EXPECT_TRUE(read == colours[i]) << i << " " << qPrintable(colours[i].name(QColor::HexArgb));
+        EXPECT_EQ(componentsOf(read), componentsOf(colours[i])) << i;
+    }
+
+    for (const QVariant& bad : {QVariant(QVariantList{QString("hsv"), 2.0, 0.5, 0.5, 1.0}),
+                                QVariant(QVariantList{QString("cmyk"), 0.1, 0.2, 0.3, 1.0}),
+                                QVariant(QVariantList{QString("lab"), 0.1, 0.2, 0.3, 1.0}),
+                                QVariant(QVariantList{0.1, 0.2, 0.3, 2.0})}) {
+        store().setObject(bad, "bad colour");
+        EXPECT_EQ(Key<QColor>("bad colour", QColor(Qt::red), store()).read(), QColor(Qt::red));
+    }
+}

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <random>
 
-// A writer killed at any moment leaves the file with the content before or after its last write.
+// A writer killed at any moment leaves the file with the content before or after its last write,
+// and everything it synchronized.
 
 namespace {
 
 const char* const childFileVariable = "TAVRIN_PREFS_CRASH_FILE";
+const char* const childSynchronizesVariable = "TAVRIN_PREFS_CRASH_SYNCHRONIZE";
 
 QString payloadFor(qint64 counter) { return QString("payload %1 ").arg(counter).repeated(4000); }
 
@@ -45,24 +47,37 @@ std::optional<Snapshot> readSnapshot(const QString& path, QString* problem)
 
 } // namespace
 
-// Run only as the child of the test below: writes until it is killed, one line per write.
+// Run only as the child of the test below: writes until it is killed. It prints a line for each
+// change it synchronized, or, leaving the writing to the store's thread, for each write of it.
 TEST(PrefsCrashChild, DISABLED_WritesUntilKilled)
 {
     const QString path = qEnvironmentVariable(childFileVariable);
     if (path.isEmpty())
         GTEST_SKIP();
+    const bool synchronizes = qEnvironmentVariableIntValue(childSynchronizesVariable) == 1;
     Platform::UserDefaults store(path);
     const Prefs::Key<qint64> counter("counter", 0, store);
+    quint64 writes = 0;
     for (qint64 n = Prefs::get(counter) + 1;; ++n) {
         store.setObject(QVariantMap{{"counter", n}, {"payload", payloadFor(n)}}, "burst");
         Prefs::set(counter, n);
-        std::printf("%lld\n", static_cast<long long>(n));
-        std::fflush(stdout);
+        if (synchronizes)
+            store.synchronize();
+        if (synchronizes || store.writeCount() != writes) {
+            writes = store.writeCount();
+            std::printf("%lld\n", static_cast<long long>(n));
+            std::fflush(stdout);
+        }
     }
 }
 
-TEST(PrefsCrashDurability, AWriterKilledAtRandomMomentsNeverLeavesATornFile)
+class PrefsCrashDurability : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(SynchronizedOrLeftToTheStoresThread, PrefsCrashDurability, ::testing::Bool());
+
+TEST_P(PrefsCrashDurability, AWriterKilledAtRandomMomentsNeverLeavesATornFile)
 {
+    const bool synchronizes = GetParam();
     Testing::TemporaryHome home;
     const QString path = home.configHome() + "/tavrin/preferences.plist";
     std::random_device device;
@@ -73,6 +88,7 @@ TEST(PrefsCrashDurability, AWriterKilledAtRandomMomentsNeverLeavesATornFile)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(childFileVariable, path);
+    environment.insert(childSynchronizesVariable, synchronizes ? "1" : "0");
     qint64 lastBurst = 0;
     for (int round = 0; round < 50; ++round) {
         QProcess child;
@@ -92,7 +108,10 @@ TEST(PrefsCrashDurability, AWriterKilledAtRandomMomentsNeverLeavesATornFile)
         QString problem;
         const auto snapshot = readSnapshot(path, &problem);
         ASSERT_TRUE(snapshot) << "round " << round << ": " << problem.toStdString();
-        EXPECT_GE(snapshot->burst, lastBurst + wanted - 1) << "round " << round << " lost written content";
+        if (synchronizes)
+            EXPECT_GE(snapshot->burst, lastBurst + wanted - 1) << "round " << round << " lost synchronized content";
+        else
+            EXPECT_GE(snapshot->burst, lastBurst) << "round " << round << " went back";
         lastBurst = snapshot->burst;
     }
     EXPECT_TRUE(Testing::runPython(Testing::plistKindsScript, {path}).contains("\"burst\": [\"dict\""));

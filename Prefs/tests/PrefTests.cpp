@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -109,4 +111,67 @@ TEST_F(PrefTest, AValueOfTheWrongTypeIsRefusedAndTheViewShowsTheStoredValueAgain
     EXPECT_EQ(pref.value(), QVariant::fromValue<qint64>(2));
     pref.setValue(3.0);
     EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 3);
+}
+
+TEST_F(PrefTest, ABoundViewRedrawsAfterAnotherProcessWroteTheKey)
+{
+    Prefs::Pref pref(Prefs::Keys::use_face_id());
+    auto text = load(pref, switchLabel);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), "켜짐");
+    {
+        // Another process: its own store on the same file.
+        Platform::UserDefaults other(Platform::UserDefaults::standard().filePath());
+        other.setBool(false, "use_face_id");
+        ASSERT_TRUE(other.synchronize());
+    }
+    bool redrawn = false;
+    while (!redrawn && scheduler.waitForWork(std::chrono::seconds(60)))
+        redrawn = text->property("text").toString() == "꺼짐";
+    EXPECT_TRUE(redrawn);
+    EXPECT_FALSE(Prefs::get(Prefs::Keys::use_face_id()));
+}
+
+TEST_F(PrefTest, NumbersFromQmlThatAreNoWholeInRangeValueAreRefused)
+{
+    struct Case {
+        QVariant fromQml;
+        std::optional<qint64> stored;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases{
+        {QVariant(4.0), 4},
+        {QVariant(-9223372036854775808.0), std::numeric_limits<qint64>::min()},
+        {QVariant(9223372036854775808.0), {}},
+        {QVariant(1e300), {}},
+        {QVariant(nan), {}},
+        {QVariant(inf), {}},
+        {QVariant(2.5), {}},
+        {QVariant::fromValue<qint64>(std::numeric_limits<qint64>::max()), std::numeric_limits<qint64>::max()},
+        {QVariant::fromValue<quint64>(std::numeric_limits<quint64>::max()), {}},
+        {QVariant(7), 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Prefs::VariantConversion<qint64>::fromVariant(c.fromQml), c.stored) << c.fromQml.toString().toStdString();
+        EXPECT_EQ(Prefs::VariantConversion<int>::fromVariant(c.fromQml).has_value(),
+                  c.stored && std::in_range<int>(*c.stored));
+    }
+}
+
+TEST_F(PrefTest, TheSwitchAndThePlainReadAgreeOnEveryStoredFlag)
+{
+    const std::vector<QVariant> stored{true,           false,           qint64(1),   qint64(0),       qint64(2),
+                                       1.0,            0.25,            QString("YES"), QString("true"), QString("1"),
+                                       QVariant()};
+    auto& defaults = Platform::UserDefaults::standard();
+    for (const QVariant& value : stored) {
+        for (const auto* key : {&Prefs::Keys::noti_status(), &Prefs::Keys::use_face_id()}) {
+            defaults.setObject(value, key->name());
+            Prefs::Pref pref(*key);
+            EXPECT_EQ(Prefs::get(*key), defaults.boolForKey(key->name()))
+                << qPrintable(key->name()) << " holding " << qPrintable(value.toString());
+            EXPECT_EQ(pref.value(), QVariant(defaults.boolForKey(key->name())));
+        }
+    }
 }

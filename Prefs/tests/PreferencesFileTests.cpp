@@ -43,6 +43,7 @@ TEST_F(PreferencesFileTest, TheFileIsAPropertyListOfNativeTypesThatOtherToolsRea
     standard().setInteger(-2, "numberOfVisits");
     standard().setObject(QVariantMap{{"20260601_120000_1.m4a", "회의 <메모> & 할 일"}}, "memos");
     standard().setObject(QStringList{"20260601_120000_1.m4a", "b.wav"}, "existingAudioFiles");
+    ASSERT_TRUE(standard().synchronize());
 
     const QJsonObject kinds =
         QJsonDocument::fromJson(Testing::runPython(Testing::plistKindsScript, {path()}).toUtf8()).object();
@@ -77,4 +78,18 @@ TEST_F(PreferencesFileTest, LockedUntilReadsBackAndNoneRemovesIt)
     EXPECT_EQ(Prefs::get(key), until);
     Prefs::set(key, std::nullopt);
     EXPECT_FALSE(standard().persistentDomain().contains("locked_until"));
+}
+
+TEST_F(PreferencesFileTest, LineEndsAndTabsOfAMemoReadTheSameInOtherTools)
+{
+    const QString memo = "첫 줄\r\n둘째 줄\r셋째\t칸\n끝";
+    standard().setObject(QVariantMap{{"id", memo}}, "memos");
+    ASSERT_TRUE(standard().synchronize());
+    const QString printed = Testing::runPython(
+        "import plistlib, sys, json\n"
+        "print(json.dumps(plistlib.load(open(sys.argv[1], 'rb'))['memos']['id']))",
+        {path()});
+    EXPECT_EQ(QJsonDocument::fromJson(("[" + printed + "]").toUtf8()).array().at(0).toString(), memo);
+    standard().reopen(path());
+    EXPECT_EQ(standard().dictionaryForKey("memos")->value("id").toString(), memo);
 }

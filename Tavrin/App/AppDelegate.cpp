@@ -44,15 +44,6 @@ QString describeValue(const QVariant& value)
     }
 }
 
-// A private folder on the container's file system where transfers wait for the worker.
-std::optional<QString> stagingFolder()
-{
-    const QString path = Platform::Paths::dataHome() + "/tavrin/staging";
-    if (!Platform::Paths::ensurePrivateDirectory(path))
-        return std::nullopt;
-    return path;
-}
-
 } // namespace
 
 QString describeMessage(const QVariantMap& message)
@@ -88,11 +79,15 @@ bool AppDelegate::didFinishLaunching()
                                     else
                                         consoleLine(QStringLiteral("알림 권한이 거부되었습니다."));
                                 });
+    QPointer<AppDelegate> self(this);
+    scheduler().background([self] {
+        if (self)
+            self->recoverStagedFiles();
+    });
     if (session_) {
         session_->setDelegate(this);
         session_->activate();
     }
-    QPointer<AppDelegate> self(this);
     Platform::BackgroundTaskScheduler::shared().registerTask(backgroundTaskIdentifier,
                                                              [self](Platform::BackgroundProcessingTask& task) {
                                                                  if (self)
@@ -151,50 +146,86 @@ void AppDelegate::sessionDidDeactivate()
 
 std::optional<QString> AppDelegate::didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata)
 {
+    emit watchActivity();
     consoleLine("Received file via WCSession: " + QFileInfo(temporaryFile).fileName());
-    // The link reclaims the transfer when this returns: take it over now, finish on the worker.
-    const auto staging = stagingFolder();
-    const QString stagedName = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    std::optional<QString> error = staging ? RecordingIntake::moveWithoutReplacing(temporaryFile, *staging, stagedName)
-                                           : std::optional<QString>(QStringLiteral("no staging folder"));
+    // The watch keeps its copy unless this accepts: every check that can refuse runs now, and the
+    // file is taken over before the link reclaims it; the worker only files it.
+    const auto container = RecordingIntake::containerPath();
+    if (!container)
+        return QStringLiteral("the archive folder is not available");
+    const QString fileName = RecordingIntake::fileNameFromMetadata(metadata);
+    std::optional<QString> error = RecordingIntake::destinationProblem(*container, fileName);
+    QString stagedFile;
+    if (!error) {
+        const auto staging = RecordingIntake::stagingFolder();
+        error = staging ? RecordingIntake::stage(temporaryFile, *staging, fileName, &stagedFile)
+                        : std::optional<QString>(QStringLiteral("no staging folder"));
+    }
     if (error) {
         consoleLine("Error receiving file: " + *error);
         return error;
     }
-    const QString stagedFile = *staging + "/" + stagedName;
-    const QString fileName = RecordingIntake::fileNameFromMetadata(metadata);
+    {
+        std::lock_guard lock(stagedMutex_);
+        staged_.insert(stagedFile);
+    }
     QPointer<AppDelegate> self(this);
-    scheduler().background([self, stagedFile, fileName] {
+    scheduler().background([self, stagedFile, container = *container] {
         if (self)
-            self->saveReceivedFile(stagedFile, fileName);
+            self->saveReceivedFile(stagedFile, container);
+        // Otherwise the file stays staged and the next launch files it.
     });
     return std::nullopt;
 }
 
-void AppDelegate::saveReceivedFile(const QString& stagedFile, const QString& fileName)
+void AppDelegate::saveReceivedFile(const QString& stagedFile, const QString& container)
 {
-    const auto container = RecordingIntake::containerPath();
-    if (!container)
-        return;
-    auto error = RecordingIntake::fileNameProblem(fileName);
-    if (!error)
-        error = RecordingIntake::moveWithoutReplacing(stagedFile, *container, fileName);
+    const QString fileName = QFileInfo(stagedFile).fileName();
+    const auto error = RecordingIntake::fileStaged(stagedFile, container);
+    {
+        std::lock_guard lock(stagedMutex_);
+        staged_.remove(stagedFile);
+    }
     if (error) {
-        consoleLine("Error receiving file: " + *error);
+        consoleLine("Error receiving file: " + *error + "; the file is kept at " + stagedFile);
         return;
     }
-    consoleLine("File saved to: " + *container + "/" + fileName);
+    announceSaved(container + "/" + fileName);
+}
+
+void AppDelegate::announceSaved(const QString& path)
+{
+    consoleLine("File saved to: " + path);
     if (!notificationsWanted())
         return;
     QPointer<AppDelegate> self(this);
-    scheduler().mainAsync([self, fileName] {
+    scheduler().mainAsync([self, fileName = QFileInfo(path).fileName()] {
         if (self)
             self->postReceiptNotification(fileName);
     });
 }
 
+void AppDelegate::recoverStagedFiles()
+{
+    const auto container = RecordingIntake::containerPath();
+    const auto staging = RecordingIntake::stagingFolder();
+    if (!container || !staging)
+        return;
+    QSet<QString> busy;
+    {
+        std::lock_guard lock(stagedMutex_);
+        busy = staged_;
+    }
+    const auto recovery = RecordingIntake::recoverStaged(*staging, *container, busy);
+    for (const QString& path : recovery.filed)
+        announceSaved(path);
+    for (qsizetype i = 0; i < recovery.kept.size(); ++i)
+        consoleLine("Error receiving file: " + recovery.reasons.value(i) + "; the file is kept at " + recovery.kept[i]);
+}
+
 void AppDelegate::didReceiveMessage(const QVariantMap& message, const Reply& reply)
 {
+    emit watchActivity();
     consoleLine("Received wake-up message from Watch: " + describeMessage(message));
     if (message.isEmpty())
         return;

@@ -6,7 +6,10 @@
 
 #include <QObject>
 
+#include <QSet>
+
 #include <atomic>
+#include <mutex>
 
 // The application delegate: prepares notifications, the watch session, background work and the
 // audio session at launch, and handles watch transfers until the recordings list takes over.
@@ -43,14 +46,21 @@ public:
 signals:
     // A scan of checkForNewFiles and every notification post it started have finished.
     void newFileCheckFinished();
+    // The watch sent a file or a message (emitted on the link's thread).
+    void watchActivity();
 
 private:
-    void saveReceivedFile(const QString& stagedFile, const QString& fileName);
+    void saveReceivedFile(const QString& stagedFile, const QString& container);
+    void announceSaved(const QString& path);
+    // Files what an earlier run left staged. Runs on a worker.
+    void recoverStagedFiles();
     void scanContainer();
     void finishPost();
 
     Platform::WatchSession* session_;
     std::atomic<int> pendingPosts_{0};
+    std::mutex stagedMutex_;
+    QSet<QString> staged_; // taken over, not yet filed
 };
 
 // The text form of a message dictionary, as the console shows it: ["key": "value", ...].

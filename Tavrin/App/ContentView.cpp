@@ -1,11 +1,15 @@
 #include "Tavrin/App/ContentView.h"
 
+#include "Platform/Desktop/SessionMonitor.h"
 #include "Platform/Time/Scheduler.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Prefs/Keys.h"
 
 #include <QPointer>
+#include <QWindow>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace {
 
@@ -31,6 +35,7 @@ ContentView::ContentView(Platform::WatchSession* session, ReviewRequest requestR
 
 ContentView::~ContentView()
 {
+    sessionMonitor_.reset();
     lockScreen_.reset();
     lockScreenSecurity_.reset();
 }
@@ -54,7 +59,8 @@ void ContentView::setSelectedTab(int tab)
 void ContentView::redraw()
 {
     if (showsLockScreen()) {
-        archiveShown_ = false;
+        if (std::exchange(archiveShown_, false))
+            dismissPresentations(); // before the lock screen shows, nothing of the archive stays open
         if (!lockScreen_) {
             // Each lock screen gets a security model of its own.
             lockScreenSecurity_ = std::make_unique<SecurityModel>();
@@ -74,12 +80,24 @@ void ContentView::redraw()
     showArchive();
 }
 
+void ContentView::dismissPresentations()
+{
+    if (recordingsList_) {
+        // Closing the detail closes its share sheet, which removes the exported copy.
+        recordingsList_->cancelDelete();
+        recordingsList_->dismissGuide();
+        recordingsList_->dismissDetail();
+    }
+    if (settings_)
+        QMetaObject::invokeMethod(settings_, "dismissPresentations");
+}
+
 void ContentView::showArchive()
 {
     const bool appearing = !archiveShown_;
     archiveShown_ = true;
     if (!recordingsList_)
-        recordingsList_ = std::make_unique<RecordingsListView>(session_);
+        recordingsList_ = std::make_unique<RecordingsListView>(session_, nullptr, RecordingLoading::Background);
     if (!settings_ && makeSettings_)
         settings_ = makeSettings_(this);
     emit contentChanged();
@@ -130,4 +148,28 @@ ContentView::ScenePhase ContentView::scenePhase(Qt::ApplicationState state)
     default:
         return ScenePhase::Background;
     }
+}
+
+void ContentView::followWindow(QWindow* window)
+{
+    if (!window)
+        return;
+    connect(window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+        if (visibility == QWindow::Minimized || visibility == QWindow::Hidden)
+            setScenePhase(ScenePhase::Background);
+    });
+}
+
+void ContentView::followSession(Platform::SessionMonitor* monitor)
+{
+    connect(monitor, &Platform::SessionMonitor::triggered, this,
+            [this](Platform::SessionMonitor::Trigger) { setScenePhase(ScenePhase::Background); });
+}
+
+void ContentView::followDesktop(QWindow* window)
+{
+    followWindow(window);
+    sessionMonitor_ = std::make_unique<Platform::SessionMonitor>();
+    followSession(sessionMonitor_.get());
+    sessionMonitor_->start();
 }

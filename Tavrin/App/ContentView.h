@@ -12,7 +12,10 @@
 
 #include <memory>
 
+class QWindow;
+
 namespace Platform {
+class SessionMonitor;
 class WatchSession;
 }
 
@@ -49,6 +52,13 @@ public:
     void setScenePhase(ScenePhase phase);
     static ScenePhase scenePhase(Qt::ApplicationState state);
 
+    // A desktop has no background phase of its own. These count as going to the background: the
+    // window minimised or hidden, the session locked, the system going to sleep.
+    void followWindow(QWindow* window);
+    void followSession(Platform::SessionMonitor* monitor);
+    // Follows the window and a session monitor of its own on the system and session buses.
+    void followDesktop(QWindow* window);
+
 signals:
     void contentChanged();
     void selectedTabChanged();
@@ -58,6 +68,7 @@ private:
     void showArchive();
     void reviewCheck();
     void setAuthenticated(bool authenticated);
+    void dismissPresentations();
 
     Platform::WatchSession* session_;
     ReviewRequest requestReview_;
@@ -69,6 +80,7 @@ private:
     std::unique_ptr<SecurityModel> lockScreenSecurity_;
     std::unique_ptr<RecordingsListView> recordingsList_;
     QObject* settings_ = nullptr;
+    std::unique_ptr<Platform::SessionMonitor> sessionMonitor_;
     bool archiveShown_ = false;
     int selectedTab_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "Tavrin/Lock/SecurityModel.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Archive/ShareSheet.h"
+#include "Tavrin/Kit/InputMode.h"
 #include "Tavrin/Kit/Symbols.h"
 
 #include <QFont>
@@ -56,6 +57,11 @@ void registerTypes()
 {
     qmlRegisterSingletonType<Symbols>(nativeModule, 1, 0, "Symbols",
                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols; });
+    InputMode::instance(); // follows input from now on, before any view asks
+    qmlRegisterSingletonType<InputMode>(nativeModule, 1, 0, "InputMode", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        QJSEngine::setObjectOwnership(&InputMode::instance(), QJSEngine::CppOwnership);
+        return &InputMode::instance();
+    });
 
     // App lock: the views get their view models from C++.
     const QString madeInCpp = QStringLiteral("created by the app, not by QML");

@@ -18,6 +18,16 @@ public:
 
     static inline const QString firstLaunchDateKey = QStringLiteral("firstLaunchDate");
 
+    // Files this launch, or a later launch handing them over, asks to add to the archive.
+    void requestImport(const QStringList& files)
+    {
+        if (!files.isEmpty())
+            emit importRequested(files);
+    }
+
+signals:
+    void importRequested(const QStringList& files);
+
 private:
     Platform::WatchSession* session_;
     AppDelegate delegate_;

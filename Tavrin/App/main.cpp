@@ -3,27 +3,55 @@
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/App/QuietTimer.h"
 #include "Tavrin/App/TavrinApp.h"
+#include "Tavrin/Import/ImportView.h"
+#include "Tavrin/Library/RecorderModel.h"
+#include "Tavrin/App/WindowActivation.h"
 
+#include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/BackgroundTasks.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Paths.h"
+#include "Platform/Desktop/QuitSignals.h"
+#include "Platform/Desktop/UserNotificationCenter.h"
 #include "Platform/Preferences/UserDefaults.h"
+#include "Platform/WatchLink/WatchLinkProtocol.h"
 #include "Platform/WatchLink/WatchSession.h"
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
 
 using Platform::consoleLine;
 
 namespace {
+
+const QString commandKey = QStringLiteral("command");
+const QString statusKey = QStringLiteral("status");
+
+// What this launch was asked for on the command line.
+struct Launch {
+    std::optional<QString> backgroundTask;
+    bool socketActivated = false; // started for connections to the link (socket activation), no window
+    bool measureStartup = false;
+    QStringList files; // absolute paths
+};
 
 void chooseDefaultPlatform()
 {
@@ -32,14 +60,210 @@ void chooseDefaultPlatform()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+void print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+void nameTheApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
+}
+
+// Reads the command line. Help, version and mistakes are answered here (no display needed);
+// the exit code is set when the process should end at once.
+std::variant<Launch, int> readCommandLine(int& argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tavrin: the archive of the recordings from your watch"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption backgroundTask(QStringLiteral("background-task"),
+                                            QStringLiteral("Run a background task and exit: in the running app when there is one, "
+                                                           "otherwise headless."),
+                                            QStringLiteral("identifier"));
+    parser.addOption(backgroundTask);
+    const QCommandLineOption serveLink(QStringLiteral("serve-watch-link"),
+                                       QStringLiteral("Receive from the watch without a window (for the socket unit), and exit "
+                                                      "after a quiet minute."));
+    parser.addOption(serveLink);
+    const QCommandLineOption startupFigures(QStringLiteral("measure-startup"),
+                                            QStringLiteral("Print the time to the first frame and the memory in use, then quit."));
+    parser.addOption(startupFigures);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Audio files to add to the archive."),
+                                 QStringLiteral("[FILE...]"));
+    const bool parsed = parser.parse(arguments);
+    if (!parsed || parser.isSet(help) || parser.isSet(version)) {
+        QCoreApplication core(argc, argv);
+        nameTheApplication();
+        if (!parsed) {
+            print(stderr, parser.errorText() + "\n\n" + parser.helpText());
+            return 2;
+        }
+        if (parser.isSet(help)) {
+            print(stdout, parser.helpText());
+            return 0;
+        }
+        print(stdout, QCoreApplication::applicationName() + " " + QCoreApplication::applicationVersion() + "\n");
+        return 0;
+    }
+    Launch launch;
+    if (parser.isSet(backgroundTask))
+        launch.backgroundTask = parser.value(backgroundTask);
+    launch.measureStartup = parser.isSet(startupFigures);
+    launch.socketActivated = parser.isSet(serveLink);
+    for (const QString& file : parser.positionalArguments())
+        launch.files.append(QFileInfo(file).absoluteFilePath());
+    return launch;
+}
+
 Platform::WatchSession* watchSession()
 {
     return Platform::WatchSession::isSupported() ? &Platform::WatchSession::defaultSession() : nullptr;
 }
 
-// Headless launch by the system: the launch steps, the task, and exit once its work is done.
-int runBackgroundTask(QGuiApplication& app, TavrinApp& tavrin, const QString& identifier)
+QString instanceSocketPath() { return QFileInfo(Platform::Paths::watchSocketPath()).absolutePath() + "/instance.sock"; }
+
+// How long a process started for the link waits for the next transfer before it ends.
+constexpr Platform::Seconds linkQuietSpan = 60;
+
+QVariantMap requestFor(const Launch& launch)
 {
+    if (launch.backgroundTask)
+        return {{commandKey, QStringLiteral("backgroundTask")}, {QStringLiteral("identifier"), *launch.backgroundTask}};
+    return {{commandKey, QStringLiteral("activate")},
+            {QStringLiteral("files"), launch.files},
+            {QStringLiteral("activationToken"), qEnvironmentVariable("XDG_ACTIVATION_TOKEN")}};
+}
+
+// Becomes the one instance of this user, or hands the launch's request to the running one.
+// None: this process is the instance; otherwise the exit code of a launch that was handed over.
+std::optional<int> becomeTheInstance(Platform::AppInstance& instance, const Launch& launch)
+{
+    if (launch.socketActivated)
+        return instance.claim() ? std::nullopt : std::optional<int>(0); // the running app serves the link
+    const auto answerWait = launch.backgroundTask ? std::chrono::milliseconds(std::chrono::minutes(3))
+                                                  : std::chrono::milliseconds(std::chrono::seconds(10));
+    QElapsedTimer trying;
+    trying.start();
+    QString error;
+    while (trying.elapsed() < 15000) {
+        if (instance.claim(&error))
+            return std::nullopt;
+        // Another instance holds the claim: it may still be starting, or going away.
+        const auto answers = Platform::AppInstance::send(instance.socketPath(), requestFor(launch), answerWait);
+        if (answers && !answers->empty()) {
+            const QVariantMap& last = answers->back();
+            const QString status = last.value(statusKey).toString();
+            if (status == u"activated" || status == u"done")
+                return 0;
+            if (status != u"yielding") {
+                consoleLine("The running Tavrin refused: " + last.value(QStringLiteral("error")).toString());
+                return launch.backgroundTask ? 2 : 1;
+            }
+        }
+        QThread::msleep(50);
+    }
+    consoleLine("Another Tavrin is running but does not answer: " + error);
+    return 1;
+}
+
+void flushPreferences()
+{
+    // Written through at once unless the store coalesces; then its flush.
+    [](auto& defaults) {
+        if constexpr (requires { defaults.synchronize(); })
+            defaults.synchronize();
+    }(Platform::UserDefaults::standard());
+}
+
+// Leaves nothing behind: the watch link's socket and the instance's socket and lock go, the
+// preferences reach the disk.
+void finishCleanly(Platform::WatchSession* session, Platform::AppInstance& instance)
+{
+    if (session)
+        session->shutDown();
+    instance.release();
+    flushPreferences();
+}
+
+// Runs a background task for another launch and answers once its scan is done.
+void runHandedTask(AppDelegate& delegate, const QString& identifier, const std::shared_ptr<Platform::AppInstanceReply>& reply)
+{
+    auto finished = std::make_shared<QMetaObject::Connection>();
+    *finished = QObject::connect(&delegate, &AppDelegate::newFileCheckFinished, &delegate, [reply, finished] {
+        QObject::disconnect(*finished);
+        reply->finish({{statusKey, QStringLiteral("done")}});
+    });
+    if (!Platform::BackgroundTaskScheduler::shared().launch(identifier)) {
+        QObject::disconnect(*finished);
+        reply->finish({{statusKey, QStringLiteral("error")}, {QStringLiteral("error"), "No background task is registered as " + identifier}});
+    }
+}
+
+// Started for a connection to the link while the running app serves it (at its own socket): the
+// clients that came meanwhile hear so, and nothing is left for the service manager to start a
+// process for.
+void turnAwayPassedClients()
+{
+    static const QByteArray busy = [] {
+        const QByteArray body = Platform::WatchLinkProtocol::errorBody(QStringLiteral("the running app serves the watch link now; send again"));
+        return "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }();
+    const int count = sd_listen_fds(0);
+    for (int listening = SD_LISTEN_FDS_START; listening < SD_LISTEN_FDS_START + count; ++listening) {
+        ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
+        int client;
+        while ((client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+            [[maybe_unused]] const ssize_t sent = ::send(client, busy.constData(), std::size_t(busy.size()), MSG_NOSIGNAL);
+            ::shutdown(client, SHUT_WR);
+            ::close(client);
+        }
+    }
+}
+
+// Headless launch for a connection to the link (socket activation): files and messages go the
+// application delegate's way, and the process ends after a quiet span. A window launch meanwhile
+// takes the link over.
+int serveActivatedLink(QGuiApplication& app, TavrinApp& tavrin, Platform::AppInstance& instance)
+{
+    QuietTimer quiet(linkQuietSpan, [] {
+        consoleLine(QStringLiteral("No transfer from the watch for a minute; exiting"));
+        QCoreApplication::quit();
+    });
+    QObject::connect(&tavrin.delegate(), &AppDelegate::watchActivity, &app, [&quiet] { quiet.poke(); }, Qt::QueuedConnection);
+    QObject::connect(&instance, &Platform::AppInstance::requestReceived, &app,
+                     [&](const QVariantMap& request, const std::shared_ptr<Platform::AppInstanceReply>& reply) {
+                         const QString command = request.value(commandKey).toString();
+                         if (command == u"backgroundTask")
+                             return runHandedTask(tavrin.delegate(), request.value(QStringLiteral("identifier")).toString(), reply);
+                         reply->finish({{statusKey, QStringLiteral("yielding")}});
+                         finishCleanly(tavrin.watchSession(), instance);
+                         QCoreApplication::quit();
+                     });
+    tavrin.delegate().didFinishLaunching();
+    quiet.poke();
+    return app.exec();
+}
+
+// Headless launch by the system: the launch steps, the task, and exit once its work is done. A
+// window launch meanwhile takes the link and the instance over; the task still ends its scan.
+int runBackgroundTask(QGuiApplication& app, TavrinApp& tavrin, Platform::AppInstance& instance, const QString& identifier)
+{
+    QObject::connect(&instance, &Platform::AppInstance::requestReceived, &app,
+                     [&](const QVariantMap& request, const std::shared_ptr<Platform::AppInstanceReply>& reply) {
+                         const QString command = request.value(commandKey).toString();
+                         if (command == u"backgroundTask")
+                             return runHandedTask(tavrin.delegate(), request.value(QStringLiteral("identifier")).toString(), reply);
+                         reply->finish({{statusKey, QStringLiteral("yielding")}});
+                         finishCleanly(tavrin.watchSession(), instance);
+                     });
     tavrin.delegate().didFinishLaunching();
     QObject::connect(&tavrin.delegate(), &AppDelegate::newFileCheckFinished, &app, &QCoreApplication::quit);
     if (!Platform::BackgroundTaskScheduler::shared().launch(identifier)) {
@@ -53,22 +277,54 @@ int runBackgroundTask(QGuiApplication& app, TavrinApp& tavrin, const QString& id
     return app.exec();
 }
 
-// Reports how long the first frame took and the memory in use then, and quits.
-void measureStartup(QQmlApplicationEngine& engine, const QElapsedTimer& sinceStart)
+QString residentMemory()
 {
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (!window)
-        return;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return QString::fromLatin1(line.mid(6).trimmed());
+    return {};
+}
+
+// Reports how long the first frame took, then the archive's list and lengths (published from a
+// worker), with the memory in use at each, and quits.
+void measureStartup(QQuickWindow* window, ContentView& root, const QElapsedTimer& sinceStart)
+{
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        QString rss;
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("VmRSS:"))
-                    rss = QString::fromLatin1(line.mid(6).trimmed());
-        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2").arg(sinceStart.elapsed()).arg(rss));
-        QCoreApplication::quit();
+        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2").arg(sinceStart.elapsed()).arg(residentMemory()));
     }, Qt::SingleShotConnection);
+    RecordingsListView* archive = root.recordingsList();
+    if (!archive) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { QCoreApplication::quit(); },
+                         Qt::QueuedConnection);
+        return;
+    }
+    RecorderModel& model = archive->recorderModel();
+    const auto listed = [&sinceStart, &model] {
+        consoleLine(QStringLiteral("Archive listed after %1 ms (%2 recordings); resident memory %3")
+                        .arg(sinceStart.elapsed()).arg(model.recordings().size()).arg(residentMemory()));
+    };
+    if (model.hasLoaded())
+        listed();
+    else
+        QObject::connect(&model, &RecorderModel::hasLoadedChanged, &model, listed, Qt::SingleShotConnection);
+    QObject::connect(&model, &RecorderModel::reloadFinished, &model, [&sinceStart, &model] {
+        consoleLine(QStringLiteral("Archive lengths after %1 ms (%2 known); resident memory %3")
+                        .arg(sinceStart.elapsed()).arg(model.recordingDurations().size()).arg(residentMemory()));
+        // Let the frame with the list go out before quitting.
+        QTimer::singleShot(50, &QCoreApplication::quit);
+    }, Qt::SingleShotConnection);
+}
+
+// Files taken in by the import show in the list as transfers from the watch do. Other entry points
+// (a second launch, "Open with") hand their files to `importer.importFiles`.
+void connectImport(ImportView& importer, ContentView& root)
+{
+    QObject::connect(&importer, &ImportView::imported, &root, [&root] {
+        if (RecordingsListView* list = root.recordingsList())
+            list->recorderModel().loadRecordings();
+    });
 }
 
 } // namespace
@@ -77,27 +333,39 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    chooseDefaultPlatform();
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Tavrin"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
+    const auto commandLine = readCommandLine(argc, argv);
+    if (const int* exitCode = std::get_if<int>(&commandLine))
+        return *exitCode;
+    Launch launch = std::get<Launch>(commandLine);
+    launch.socketActivated = launch.socketActivated || Platform::WatchSession::wasSocketActivated();
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tavrin: the archive of the recordings from your watch"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    QCommandLineOption backgroundTask(QStringLiteral("background-task"),
-                                      QStringLiteral("Run a background task headless and exit."),
-                                      QStringLiteral("identifier"));
-    parser.addOption(backgroundTask);
-    QCommandLineOption startupFigures(QStringLiteral("measure-startup"),
-                                      QStringLiteral("Print the time to the first frame and the memory in use, then quit."));
-    parser.addOption(startupFigures);
-    parser.process(app);
+    if (launch.backgroundTask || launch.socketActivated)
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // never needs a display, nor fails on a stale one
+    else
+        chooseDefaultPlatform();
+    QGuiApplication app(argc, argv);
+    nameTheApplication();
+
+    Platform::AppInstance instance(instanceSocketPath());
+    if (const auto handedOver = becomeTheInstance(instance, launch)) {
+        if (launch.socketActivated)
+            turnAwayPassedClients();
+        return *handedOver;
+    }
+    Platform::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &Platform::QuitSignals::quitRequested, &app, &QCoreApplication::quit);
 
     TavrinApp tavrin(watchSession());
-    if (parser.isSet(backgroundTask))
-        return runBackgroundTask(app, tavrin, parser.value(backgroundTask));
+    if (launch.socketActivated && !launch.backgroundTask) {
+        const int exitCode = serveActivatedLink(app, tavrin, instance);
+        finishCleanly(tavrin.watchSession(), instance);
+        return exitCode;
+    }
+    if (launch.backgroundTask) {
+        const int exitCode = runBackgroundTask(app, tavrin, instance, *launch.backgroundTask);
+        finishCleanly(tavrin.watchSession(), instance);
+        return exitCode;
+    }
 
     consoleLine("Watch link: " + Platform::Paths::watchSocketPath());
     consoleLine("Archive: " + RecordingIntake::containerPath().value_or(QStringLiteral("(unavailable)")));
@@ -108,15 +376,38 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root,
                      [&root](Qt::ApplicationState state) { root.setScenePhase(ContentView::scenePhase(state)); });
 
+    ImportView importer(RecordingIntake::containerPath());
+    connectImport(importer, root);
+
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
-    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)}});
+    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)},
+                                 {QStringLiteral("importer"), QVariant::fromValue<QObject*>(&importer)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window) {
         consoleLine(QStringLiteral("Could not load the main window"));
+        finishCleanly(tavrin.watchSession(), instance);
         return 1;
     }
-    if (parser.isSet(startupFigures))
-        measureStartup(engine, sinceStart);
-    return app.exec();
+    Tavrin::raiseOnNotificationOpen(Platform::UserNotificationCenter::current(), window);
+    root.followDesktop(window);
+    QObject::connect(&tavrin, &TavrinApp::importRequested, &importer, [&importer](const QStringList& files) { importer.importFiles(files); });
+    QObject::connect(&instance, &Platform::AppInstance::requestReceived, &app,
+                     [&](const QVariantMap& request, const std::shared_ptr<Platform::AppInstanceReply>& reply) {
+                         const QString command = request.value(commandKey).toString();
+                         if (command == u"backgroundTask")
+                             return runHandedTask(tavrin.delegate(), request.value(QStringLiteral("identifier")).toString(), reply);
+                         if (command != u"activate")
+                             return reply->finish({{statusKey, QStringLiteral("error")}, {QStringLiteral("error"), "unknown command " + command}});
+                         Tavrin::raiseWindow(*window, request.value(QStringLiteral("activationToken")).toString());
+                         tavrin.requestImport(request.value(QStringLiteral("files")).toStringList());
+                         reply->finish({{statusKey, QStringLiteral("activated")}});
+                     });
+    if (launch.measureStartup)
+        measureStartup(window, root, sinceStart);
+    tavrin.requestImport(launch.files);
+    const int exitCode = app.exec();
+    finishCleanly(tavrin.watchSession(), instance);
+    return exitCode;
 }

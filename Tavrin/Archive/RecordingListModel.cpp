@@ -6,18 +6,30 @@
 #include "Platform/Time/Scheduler.h"
 
 #include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+// Above this many separate inserts and removals a new search text resets the rows instead.
+constexpr qsizetype largestEditScript = 32;
+
+Platform::Scheduler& scheduler() { return Platform::Scheduler::current(); }
+
+} // namespace
 
 RecordingListModel::RecordingListModel(RecorderModel& recorder, QObject* parent)
     : QAbstractListModel(parent), recorder_(recorder)
 {
-    connect(&recorder_, &RecorderModel::recordingsChanged, this, &RecordingListModel::rebuild);
-    connect(&recorder_, &RecorderModel::memosChanged, this, &RecordingListModel::rebuild);
+    connect(&recorder_, &RecorderModel::recordingsChanged, this, &RecordingListModel::recordingsChanged);
+    connect(&recorder_, &RecorderModel::memoChanged, this, &RecordingListModel::memoChanged);
+    connect(&recorder_, &RecorderModel::memosChanged, this, &RecordingListModel::memosChanged);
     connect(&recorder_, &RecorderModel::recordingDurationsChanged, this, [this] {
         if (!positions_.isEmpty())
             emit dataChanged(index(0), index(static_cast<int>(positions_.size()) - 1),
                              {HasDurationRole, DateTextRole, DurationTextRole});
     });
-    rebuild();
+    search_.setMemos(recorder_.memos());
+    recordingsChanged();
 }
 
 int RecordingListModel::rowCount(const QModelIndex& parent) const
@@ -30,13 +42,20 @@ std::optional<Recording> RecordingListModel::recordingAt(int row) const
     if (row < 0 || row >= positions_.size())
         return std::nullopt;
     const int position = positions_.at(row);
-    if (position >= recorder_.recordings().size())
+    if (position < 0 || position >= recorder_.recordings().size())
         return std::nullopt;
     return recorder_.recordings().at(position);
 }
 
+int RecordingListModel::rowOf(const QString& recordingId) const
+{
+    return static_cast<int>(rowIds_.indexOf(QUuid::fromString(recordingId)));
+}
+
 QVariant RecordingListModel::data(const QModelIndex& index, int role) const
 {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
     const auto recording = recordingAt(index.row());
     if (!recording)
         return {};
@@ -56,7 +75,7 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
         return hasDuration;
     case DateTextRole:
         return hasDuration ? RecordingNaming::dateLabel(QFileInfo(recording->fileName()).completeBaseName(),
-                                                        Platform::Scheduler::current().now())
+                                                        scheduler().now())
                            : QString();
     case DurationTextRole:
         return hasDuration ? RecordingNaming::formatDuration(*duration) : QString();
@@ -76,18 +95,156 @@ void RecordingListModel::setSearchText(const QString& text)
     if (text == searchText_)
         return;
     searchText_ = text;
-    refilter();
+    sync(true);
 }
 
-void RecordingListModel::rebuild()
+void RecordingListModel::recordingsChanged()
 {
-    search_.rebuild(recorder_.recordings(), recorder_.memos());
-    refilter();
+    search_.setRecordings(recorder_.recordingNames(), recorder_.recordings());
+    sync(false);
+    prepareSearchTexts();
 }
 
-void RecordingListModel::refilter()
+void RecordingListModel::memoChanged(const QUuid& id)
 {
-    beginResetModel();
-    positions_ = search_.filter(searchText_);
-    endResetModel();
+    memoSignalled_ = true;
+    search_.setMemos(recorder_.memos());
+    if (!searchText_.isEmpty())
+        sync(false);
+    QList<int> rows;
+    for (qsizetype row = 0; row < rowIds_.size(); ++row)
+        if (rowIds_.at(row) == id)
+            rows.append(static_cast<int>(row));
+    rowsChanged(rows, {TitleRole, ShowsMemoRole, Qt::DisplayRole});
+}
+
+void RecordingListModel::memosChanged()
+{
+    if (std::exchange(memoSignalled_, false))
+        return; // already handled row by row
+    search_.setMemos(recorder_.memos());
+    if (!searchText_.isEmpty())
+        sync(false);
+    if (!positions_.isEmpty())
+        emit dataChanged(index(0), index(static_cast<int>(positions_.size()) - 1),
+                         {TitleRole, ShowsMemoRole, Qt::DisplayRole});
+}
+
+void RecordingListModel::rowsChanged(const QList<int>& rows, const QList<int>& roles)
+{
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype last = i;
+        while (last + 1 < rows.size() && rows.at(last + 1) == rows.at(last) + 1)
+            ++last;
+        emit dataChanged(index(rows.at(i)), index(rows.at(last)), roles);
+        i = last + 1;
+    }
+}
+
+// Brings the rows to the recordings that match now. Rows are matched by file name; both the old and
+// the new rows are newest first, so one walk finds what went and what came.
+void RecordingListModel::sync(bool resetOnLargeChange)
+{
+    const QStringList& names = recorder_.recordingNames();
+    const QList<Recording>& recordings = recorder_.recordings();
+    const QList<int> positions = search_.filter(searchText_, scheduler().now());
+    QStringList newNames;
+    QList<QUuid> newIds;
+    newNames.reserve(positions.size());
+    newIds.reserve(positions.size());
+    for (const int position : positions) {
+        newNames.append(names.at(position));
+        newIds.append(recordings.at(position).id);
+    }
+
+    struct Edit {
+        bool insert;
+        int at;
+        int count;
+        int from; // first new row of an insert
+    };
+    QList<Edit> edits;
+    QList<int> oldToNew(rowNames_.size(), -1);
+    QList<int> changedIds; // rows (after the edits) whose identity changed
+    const qsizetype oldCount = rowNames_.size();
+    const qsizetype newCount = newNames.size();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    int row = 0;
+    while (i < oldCount || j < newCount) {
+        if (i < oldCount && j < newCount && rowNames_.at(i) == newNames.at(j)) {
+            oldToNew[i] = static_cast<int>(j);
+            if (rowIds_.at(i) != newIds.at(j))
+                changedIds.append(row);
+            ++i, ++j, ++row;
+        } else if (i < oldCount && (j >= newCount || rowNames_.at(i) > newNames.at(j))) {
+            qsizetype k = i;
+            while (k < oldCount && (j >= newCount || rowNames_.at(k) > newNames.at(j)))
+                ++k;
+            edits.append({false, row, static_cast<int>(k - i), 0});
+            i = k;
+        } else {
+            qsizetype k = j;
+            while (k < newCount && (i >= oldCount || newNames.at(k) > rowNames_.at(i)))
+                ++k;
+            edits.append({true, row, static_cast<int>(k - j), static_cast<int>(j)});
+            row += static_cast<int>(k - j);
+            j = k;
+        }
+    }
+
+    const int countBefore = count();
+    if (resetOnLargeChange && edits.size() > largestEditScript) {
+        beginResetModel();
+        positions_ = positions;
+        rowNames_ = newNames;
+        rowIds_ = newIds;
+        endResetModel();
+    } else {
+        // Rows that stay point at their recording's new position before any signal goes out.
+        for (qsizetype k = 0; k < oldCount; ++k)
+            positions_[k] = oldToNew.at(k) >= 0 ? positions.at(oldToNew.at(k)) : -1;
+        for (const Edit& edit : std::as_const(edits)) {
+            if (edit.insert) {
+                beginInsertRows({}, edit.at, edit.at + edit.count - 1);
+                positions_.insert(edit.at, edit.count, 0);
+                rowNames_.insert(edit.at, edit.count, QString());
+                rowIds_.insert(edit.at, edit.count, QUuid());
+                for (int k = 0; k < edit.count; ++k) {
+                    positions_[edit.at + k] = positions.at(edit.from + k);
+                    rowNames_[edit.at + k] = newNames.at(edit.from + k);
+                    rowIds_[edit.at + k] = newIds.at(edit.from + k);
+                }
+                endInsertRows();
+            } else {
+                beginRemoveRows({}, edit.at, edit.at + edit.count - 1);
+                positions_.remove(edit.at, edit.count);
+                rowNames_.remove(edit.at, edit.count);
+                rowIds_.remove(edit.at, edit.count);
+                endRemoveRows();
+            }
+        }
+        for (const int changed : std::as_const(changedIds))
+            rowIds_[changed] = newIds.at(changed);
+        rowsChanged(changedIds, {RecordingIdRole});
+    }
+    if (count() != countBefore)
+        emit countChanged();
+}
+
+void RecordingListModel::prepareSearchTexts()
+{
+    // The search's texts of new rows are made on a worker, so the first keystroke does not pay.
+    Platform::Scheduler* main = &scheduler();
+    QPointer<RecordingListModel> self(this);
+    main->background([self, main, names = recorder_.recordingNames(), texts = search_.texts(), now = main->now()]() mutable {
+        const qsizetype before = texts.size();
+        RecordingSearch::prepare(texts, names, now);
+        if (texts.size() == before)
+            return;
+        main->mainAsync([self, texts] {
+            if (self)
+                self->search_.adopt(texts);
+        });
+    });
 }

@@ -6,9 +6,12 @@
 
 class RecorderModel;
 
-// The rows of the archive list: the recordings that match the search text, in the library's order.
+// The rows of the archive list: the recordings that match the search text, in the library's order
+// (newest first). Changes arrive as row inserts, removals and data changes, so the view keeps its
+// place and its selection; a new search text resets only when most rows change.
 class RecordingListModel : public QAbstractListModel {
     Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -25,17 +28,30 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    int count() const { return static_cast<int>(positions_.size()); }
 
     void setSearchText(const QString& text);
     // The recording shown in `row`, if any.
     std::optional<Recording> recordingAt(int row) const;
+    // The row showing the recording `id`, or -1.
+    Q_INVOKABLE int rowOf(const QString& recordingId) const;
+
+signals:
+    void countChanged();
 
 private:
-    void rebuild();
-    void refilter();
+    void recordingsChanged();
+    void memoChanged(const QUuid& id);
+    void memosChanged();
+    void sync(bool resetOnLargeChange);
+    void prepareSearchTexts();
+    void rowsChanged(const QList<int>& rows, const QList<int>& roles);
 
     RecorderModel& recorder_;
     RecordingSearch search_;
     QString searchText_;
-    QList<int> positions_;
+    QList<int> positions_;  // row -> position in the library's recordings
+    QStringList rowNames_;  // file name of each row, the key rows are matched by
+    QList<QUuid> rowIds_;   // identity of each row
+    bool memoSignalled_ = false;
 };

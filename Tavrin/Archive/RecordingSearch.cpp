@@ -1,47 +1,133 @@
 #include "Tavrin/Archive/RecordingSearch.h"
 
+#include "Tavrin/Library/RecordingNaming.h"
+
 #include <QFileInfo>
+
+#include <cstring>
 
 namespace {
 
-QString baseName(const Recording& recording) { return QFileInfo(recording.fileName()).completeBaseName(); }
+qint64 minuteOf(const QDateTime& now) { return now.toSecsSinceEpoch() / 60; }
+
+QByteArray folded(const QString& text) { return text.toCaseFolded().toUtf8(); }
 
 } // namespace
 
-void RecordingSearch::rebuild(const QList<Recording>& recordings, const QHash<QUuid, QString>& memos)
+RecordingSearch::RowText RecordingSearch::rowText(const QString& fileName, const QDateTime& now)
 {
-    entries_.clear();
-    entries_.reserve(recordings.size());
-    for (const Recording& recording : recordings) {
-        Entry entry{baseName(recording).toCaseFolded(), std::nullopt};
-        const auto memo = memos.constFind(recording.id);
-        if (memo != memos.cend())
-            entry.foldedMemo = memo->toCaseFolded();
-        entries_.append(std::move(entry));
+    const QString base = QFileInfo(fileName).completeBaseName();
+    const QString title =
+        QStringLiteral("녹음 ") + QString::number(RecordingNaming::recordingNumber(QUrl::fromLocalFile(fileName)));
+    const QString date = RecordingNaming::dateLabel(base, now);
+    RowText text;
+    text.folded = folded(base) + '\0' + folded(title) + '\0' + folded(date);
+    // Full dates hold dots; "방금", "N분 전" and the like change as time goes on.
+    text.dependsOnNow = !date.isEmpty() && !date.contains(QLatin1Char('.'));
+    return text;
+}
+
+void RecordingSearch::prepare(TextCache& cache, const QStringList& names, const QDateTime& now)
+{
+    for (const QString& name : names) {
+        const auto found = cache.constFind(name);
+        if (found == cache.cend() || found->dependsOnNow)
+            cache.insert(name, rowText(name, now));
     }
 }
 
-QList<int> RecordingSearch::filter(const QString& searchText) const
+void RecordingSearch::adopt(const TextCache& texts)
+{
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        texts_.insert(it.key(), it.value());
+    stale_ = true;
+}
+
+void RecordingSearch::setRecordings(const QStringList& names, const QList<Recording>& recordings)
+{
+    names_ = names;
+    recordings_ = recordings;
+    stale_ = true;
+}
+
+void RecordingSearch::setMemos(const QHash<QUuid, QString>& memos)
+{
+    memos_ = memos;
+    stale_ = true;
+}
+
+void RecordingSearch::rebuild(const QDateTime& now)
+{
+    const qint64 minute = minuteOf(now);
+    if (minute != textsMinute_) {
+        // Relative date lines are made again for the new minute; fixed ones stay.
+        for (auto it = texts_.begin(); it != texts_.end();)
+            it = it->dependsOnNow ? texts_.erase(it) : std::next(it);
+        textsMinute_ = minute;
+    }
+    const qsizetype count = std::min(names_.size(), recordings_.size());
+    haystack_.clear();
+    haystack_.reserve(count * 64);
+    rowEnds_.clear();
+    rowEnds_.reserve(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& name = names_.at(i);
+        auto text = texts_.constFind(name);
+        if (text == texts_.cend())
+            text = texts_.insert(name, rowText(name, now));
+        haystack_.append(text->folded);
+        haystack_.append('\0');
+        const auto memo = memos_.constFind(recordings_.at(i).id);
+        if (memo != memos_.cend() && !memo->isEmpty()) {
+            haystack_.append(folded(*memo));
+            haystack_.append('\0');
+        }
+        rowEnds_.push_back(haystack_.size());
+    }
+    stale_ = false;
+}
+
+QList<int> RecordingSearch::filter(const QString& searchText, const QDateTime& now)
 {
     QList<int> positions;
-    positions.reserve(entries_.size());
     if (searchText.isEmpty()) {
-        for (int i = 0; i < entries_.size(); ++i)
+        const qsizetype count = std::min(names_.size(), recordings_.size());
+        positions.reserve(count);
+        for (int i = 0; i < count; ++i)
             positions.append(i);
         return positions;
     }
-    const QString needle = searchText.toCaseFolded();
-    for (int i = 0; i < entries_.size(); ++i) {
-        const Entry& entry = entries_.at(i);
-        if (entry.foldedName.contains(needle) || (entry.foldedMemo && entry.foldedMemo->contains(needle)))
-            positions.append(i);
+    if (stale_ || minuteOf(now) != textsMinute_)
+        rebuild(now);
+    const QByteArray needle = folded(searchText);
+    if (needle.contains('\0'))
+        return positions; // texts never hold NUL
+    const char* const begin = haystack_.constData();
+    const char* const end = begin + haystack_.size();
+    const char* from = begin;
+    std::size_t row = 0;
+    while (from < end) {
+        const void* hit = ::memmem(from, static_cast<std::size_t>(end - from), needle.constData(),
+                                   static_cast<std::size_t>(needle.size()));
+        if (!hit)
+            break;
+        const qsizetype offset = static_cast<const char*>(hit) - begin;
+        while (row < rowEnds_.size() && rowEnds_[row] <= offset)
+            ++row;
+        if (row >= rowEnds_.size())
+            break;
+        positions.append(static_cast<int>(row));
+        from = begin + rowEnds_[row]; // one hit per row is enough
+        ++row;
     }
     return positions;
 }
 
-bool RecordingSearch::matches(const Recording& recording, const QHash<QUuid, QString>& memos, const QString& searchText)
+bool RecordingSearch::matches(const Recording& recording, const QHash<QUuid, QString>& memos,
+                              const QString& searchText, const QDateTime& now)
 {
     RecordingSearch search;
-    search.rebuild({recording}, memos);
-    return !search.filter(searchText).isEmpty();
+    search.setRecordings({recording.fileName()}, {recording});
+    search.setMemos(memos);
+    return !search.filter(searchText, now).isEmpty();
 }

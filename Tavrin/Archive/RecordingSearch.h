@@ -2,24 +2,51 @@
 
 #include "Tavrin/Library/Recording.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-// The archive's search: a recording matches when its base file name or its memo (when it has one)
-// contains the text, case-insensitively. Folded texts are kept so each keystroke only scans.
+#include <vector>
+
+// The archive's search: a recording matches when the text is found, case-insensitively, in its
+// base file name, in what its row shows (the title "녹음 N" and the date line), or in its memo when
+// it has one. Folded texts of all rows sit in one buffer, so a keystroke is one scan of it.
 class RecordingSearch {
 public:
-    void rebuild(const QList<Recording>& recordings, const QHash<QUuid, QString>& memos);
-    // Positions in `recordings` (as given to rebuild) that match, in order; all of them for "".
-    QList<int> filter(const QString& searchText) const;
+    // Folded texts of one recording besides its memo, for a given moment (the date line is relative).
+    struct RowText {
+        QByteArray folded;     // "name\0title\0date" in UTF-8
+        bool dependsOnNow = false;
+    };
+    using TextCache = QHash<QString, RowText>; // by file name
+    static RowText rowText(const QString& fileName, const QDateTime& now);
+    // Fills `cache` with the texts of `names` it lacks or that went stale; safe on a worker for a
+    // cache of its own.
+    static void prepare(TextCache& cache, const QStringList& names, const QDateTime& now);
+    // Adds texts made elsewhere (on a worker) for the same moment or a later one.
+    void adopt(const TextCache& texts);
+    const TextCache& texts() const { return texts_; }
 
-    static bool matches(const Recording& recording, const QHash<QUuid, QString>& memos, const QString& searchText);
+    void setRecordings(const QStringList& names, const QList<Recording>& recordings);
+    void setMemos(const QHash<QUuid, QString>& memos);
+    // Positions in the recordings (as last given) that match, in order; all of them for "".
+    QList<int> filter(const QString& searchText, const QDateTime& now);
+
+    static bool matches(const Recording& recording, const QHash<QUuid, QString>& memos, const QString& searchText,
+                        const QDateTime& now);
 
 private:
-    struct Entry {
-        QString foldedName;
-        std::optional<QString> foldedMemo;
-    };
-    QList<Entry> entries_;
+    void rebuild(const QDateTime& now);
+
+    QStringList names_;
+    QList<Recording> recordings_;
+    QHash<QUuid, QString> memos_;
+    TextCache texts_;
+    qint64 textsMinute_ = -1; // the minute that relative texts in `texts_` were made for
+    bool stale_ = true;
+    QByteArray haystack_;          // every row's folded texts, each ended by '\0'
+    std::vector<qsizetype> rowEnds_; // offset just past each row's texts
 };

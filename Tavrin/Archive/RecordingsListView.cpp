@@ -5,16 +5,40 @@
 #include "Tavrin/Archive/RecordingDetailView.h"
 #include "Tavrin/Library/RecordingNaming.h"
 
-RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject* parent)
-    : QObject(parent), recorderModel_(std::make_unique<RecorderModel>(session)), rows_(*recorderModel_)
+namespace {
+
+RecorderModelOptions optionsFor(RecordingLoading loading)
+{
+    RecorderModelOptions options;
+    options.loading = loading;
+    return options;
+}
+
+} // namespace
+
+RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject* parent, RecordingLoading loading)
+    : QObject(parent), recorderModel_(std::make_unique<RecorderModel>(session, nullptr, optionsFor(loading))),
+      rows_(*recorderModel_)
 {
     wasEmpty_ = isEmpty();
-    connect(recorderModel_.get(), &RecorderModel::recordingsChanged, this, [this] {
-        if (isEmpty() != wasEmpty_) {
-            wasEmpty_ = isEmpty();
-            emit isEmptyChanged();
-        }
-    });
+    wasLoading_ = isLoading();
+    connect(recorderModel_.get(), &RecorderModel::recordingsChanged, this, &RecordingsListView::updateStates);
+    connect(recorderModel_.get(), &RecorderModel::hasLoadedChanged, this, &RecordingsListView::updateStates);
+    connect(&rows_, &RecordingListModel::countChanged, this, &RecordingsListView::updateStates);
+}
+
+void RecordingsListView::updateStates()
+{
+    if (isEmpty() != wasEmpty_ || isLoading() != wasLoading_) {
+        wasEmpty_ = isEmpty();
+        wasLoading_ = isLoading();
+        emit isEmptyChanged();
+    }
+    const bool noResults = !searchText_.isEmpty() && rows_.count() == 0 && !recorderModel_->recordings().isEmpty();
+    if (noResults != showsNoResults_) {
+        showsNoResults_ = noResults;
+        emit showsNoResultsChanged();
+    }
 }
 
 RecordingsListView::~RecordingsListView()
@@ -25,7 +49,13 @@ RecordingsListView::~RecordingsListView()
     closingGuide_.reset();
 }
 
-bool RecordingsListView::isEmpty() const { return recorderModel_->recordings().isEmpty(); }
+// Until the first listing arrives the archive is neither empty nor shown: the card must not flash.
+bool RecordingsListView::isEmpty() const
+{
+    return recorderModel_->hasLoaded() && recorderModel_->recordings().isEmpty();
+}
+
+bool RecordingsListView::isLoading() const { return !recorderModel_->hasLoaded(); }
 
 void RecordingsListView::setSearchText(const QString& text)
 {
@@ -34,6 +64,7 @@ void RecordingsListView::setSearchText(const QString& text)
     searchText_ = text;
     rows_.setSearchText(text);
     emit searchTextChanged();
+    updateStates();
 }
 
 void RecordingsListView::appear() { recorderModel_->loadRecordings(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavrin/Library/RecorderModel.h"
 #include "Tavrin/Library/Recording.h"
 #include "Tavrin/Archive/RecordingListModel.h"
 
@@ -25,6 +26,10 @@ class RecordingsListView : public QObject {
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(RecordingListModel* rows READ rows CONSTANT)
+    // A search text is set and no recording matches it (the archive itself is not empty).
+    Q_PROPERTY(bool showsNoResults READ showsNoResults NOTIFY showsNoResultsChanged)
+    // The first listing of the archive has not arrived yet.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isEmptyChanged)
     Q_PROPERTY(RecordingDetailView* detail READ detail NOTIFY detailChanged)
     Q_PROPERTY(bool callGuide READ callGuide NOTIFY callGuideChanged)
     Q_PROPERTY(GuideView* guide READ guide NOTIFY callGuideChanged)
@@ -33,12 +38,15 @@ class RecordingsListView : public QObject {
     Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage NOTIFY deleteAlertChanged)
 
 public:
-    explicit RecordingsListView(Platform::WatchSession* session, QObject* parent = nullptr);
+    explicit RecordingsListView(Platform::WatchSession* session, QObject* parent = nullptr,
+                                RecordingLoading loading = RecordingLoading::Synchronous);
     ~RecordingsListView() override;
 
     RecorderModel& recorderModel() { return *recorderModel_; }
     QString navigationTitle() const { return QStringLiteral("🗃️ Tavrin 보관함"); }
     bool isEmpty() const;
+    bool isLoading() const;
+    bool showsNoResults() const { return showsNoResults_; }
     QString searchText() const { return searchText_; }
     void setSearchText(const QString& text);
     RecordingListModel* rows() { return &rows_; }
@@ -63,6 +71,7 @@ public:
 
 signals:
     void isEmptyChanged();
+    void showsNoResultsChanged();
     void searchTextChanged();
     void detailChanged();
     void callGuideChanged();
@@ -70,6 +79,7 @@ signals:
 
 private:
     void setDeleteAlert(bool shown);
+    void updateStates();
 
     std::unique_ptr<RecorderModel> recorderModel_;
     RecordingListModel rows_;
@@ -81,4 +91,6 @@ private:
     bool showDeleteAlert_ = false;
     std::optional<Recording> recordingToDelete_;
     bool wasEmpty_ = true;
+    bool wasLoading_ = true;
+    bool showsNoResults_ = false;
 };

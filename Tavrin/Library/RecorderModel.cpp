@@ -3,6 +3,7 @@
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Library/RecordingNaming.h"
 
+#include "Platform/Audio/AudioDurationCache.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +41,19 @@ std::optional<QVariantMap> textDictionary(const QString& key)
     return stored;
 }
 
+// Forgets lengths of files no longer in the folder and writes the cache when it changed.
+void keepDurationCache(Platform::AudioDurationCache& cache, const QString& file, const ContainerListing::Listing& listing)
+{
+    std::vector<Platform::FileIdentity> identities;
+    identities.reserve(listing.size());
+    for (const ContainerListing::File& entry : listing)
+        if (entry.identity)
+            identities.push_back(*entry.identity);
+    cache.retainOnly(identities);
+    if (cache.hasUnsavedChanges())
+        cache.save(file);
+}
+
 QUuid parseUuid(const QString& text)
 {
     const QUuid id = QUuid::fromString(text);
@@ -53,8 +70,15 @@ std::optional<QString> removeFile(const QString& path)
 
 } // namespace
 
-RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent) : QObject(parent), session_(session)
+RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent, RecorderModelOptions options)
+    : QObject(parent), options_(std::move(options)),
+      durationCache_(options_.durationCache ? options_.durationCache : &Platform::AudioDurationCache::shared()),
+      session_(session)
 {
+    if (!options_.lister)
+        options_.lister = ContainerListing::list;
+    if (options_.durationCacheFile.isEmpty())
+        options_.durationCacheFile = Platform::AudioDurationCache::defaultFile();
     if (session_) {
         session_->setDelegate(this);
         session_->activate();
@@ -66,6 +90,7 @@ RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent) :
 
 RecorderModel::~RecorderModel()
 {
+    cancelled_->store(true);
     if (session_)
         session_->clearDelegate(this);
     stopTimer();
@@ -74,52 +99,245 @@ RecorderModel::~RecorderModel()
 void RecorderModel::readFileNameMap()
 {
     const auto stored = textDictionary(fileNameMapKey);
+    // The first listing writes the map when what is stored differs from what is kept.
+    fileNameMapNeedsSave_ = !stored;
     if (!stored)
         return;
+    fileNameToUUID_.reserve(stored->size());
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
         const QUuid id = parseUuid(it.value().toString());
         if (!id.isNull())
-            fileNameToUUID_[it.key()] = id;
+            fileNameToUUID_.insert(it.key(), id);
+        else
+            fileNameMapNeedsSave_ = true;
     }
+    // The stored form is kept (shared with the store) and changed entry by entry, so saving the map
+    // after an arrival does not rebuild 100,000 entries.
+    if (!fileNameMapNeedsSave_) {
+        storedFileNameMap_ = *stored;
+        storedFileNameMapValid_ = true;
+    }
+}
+
+struct RecorderModel::ListingUpdate {
+    quint64 basedOn = 0; // the library version the listing was merged into
+    bool changed = false;
+    QList<Recording> recordings;
+    QStringList names;
+    QHash<QString, QUuid> newIdentities;
+};
+
+struct RecorderModel::DurationsUpdate {
+    QHash<QUrl, double> changed;
+    QStringList errors;
+};
+
+void RecorderModel::mergeListing(const QString& container, const ContainerListing::Listing& listing,
+                                 const QList<Recording>& current, const QStringList& currentNames,
+                                 const QHash<QString, QUuid>& identities, const QSet<QString>& provisional,
+                                 ListingUpdate& update)
+{
+    update.recordings.reserve(static_cast<qsizetype>(listing.size()));
+    update.names.reserve(static_cast<qsizetype>(listing.size()));
+    const QString folder = container + QLatin1Char('/');
+    qsizetype j = 0;
+    const qsizetype count = std::min(current.size(), currentNames.size());
+    for (const ContainerListing::File& file : listing) {
+        while (j < count && currentNames.at(j) > file.name) {
+            ++j; // gone from the folder
+            update.changed = true;
+        }
+        if (j < count && currentNames.at(j) == file.name) {
+            const bool lasting = provisional.isEmpty() || !provisional.contains(file.name);
+            ++j;
+            if (lasting && current.at(j - 1).url.isLocalFile()) {
+                update.recordings.append(current.at(j - 1));
+                update.names.append(currentNames.at(j - 1));
+                continue;
+            }
+        }
+        update.changed = true;
+        QUuid id = identities.value(file.name);
+        if (id.isNull()) {
+            id = QUuid::createUuid();
+            update.newIdentities.insert(file.name, id);
+        }
+        update.recordings.append({id, QUrl::fromLocalFile(folder + file.name)});
+        update.names.append(file.name);
+    }
+    if (j < count || count != current.size())
+        update.changed = true;
+}
+
+RecorderModel::DurationsUpdate RecorderModel::measureChanges(const QString& container,
+                                                             const ContainerListing::Listing& listing,
+                                                             const QList<Recording>& recordings,
+                                                             const QHash<QUrl, double>& known,
+                                                             Platform::AudioDurationCache& cache,
+                                                             const std::atomic_bool* cancelled)
+{
+    const ContainerListing::Durations measured = ContainerListing::measure(container, listing, cache, cancelled);
+    DurationsUpdate update;
+    update.errors = measured.errors;
+    const std::size_t count = std::min(measured.seconds.size(), static_cast<std::size_t>(recordings.size()));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!measured.seconds[i])
+            continue;
+        const QUrl& url = recordings.at(static_cast<qsizetype>(i)).url;
+        const auto before = known.constFind(url);
+        if (before == known.cend() || *before != *measured.seconds[i])
+            update.changed.insert(url, *measured.seconds[i]);
+    }
+    return update;
 }
 
 void RecorderModel::loadRecordings()
 {
     const auto container = RecordingIntake::containerPath();
-    if (!container)
-        return;
-    const auto listing = RecordingIntake::listRecordingFiles(*container);
-    if (const auto* error = std::get_if<QString>(&listing)) {
-        consoleLine("Error loading recordings: " + *error);
+    if (!container) {
+        if (!hasLoaded_) {
+            hasLoaded_ = true;
+            emit hasLoadedChanged();
+        }
         return;
     }
-    QList<Recording> loaded;
-    for (const QString& name : std::get<QStringList>(listing)) {
-        auto [entry, added] = fileNameToUUID_.try_emplace(name, QUuid());
-        if (added)
-            entry->second = QUuid::createUuid();
-        loaded.append({entry->second, QUrl::fromLocalFile(*container + "/" + name)});
-    }
-    recordings_ = loaded;
-    emit recordingsChanged();
-    saveFileNameToUUID();
-
-    for (const Recording& recording : std::as_const(recordings_)) {
-        QString error;
-        if (const auto seconds = Platform::AudioPlayer::measureDuration(recording.path(), &error))
-            recordingDurations_.insert(recording.url, *seconds);
+    if (options_.loading == RecordingLoading::Background) {
+        if (scanRunning_)
+            scanAgain_ = true; // one more pass once the running one is done
         else
-            consoleLine("Error getting recording duration: " + error);
+            startScan(*container);
+        return;
     }
-    emit recordingDurationsChanged();
+    const int scan = ++scansStarted_;
+    durationCache_->loadOnce(options_.durationCacheFile);
+    const ContainerListing::Result result = options_.lister(*container);
+    const auto* listing = std::get_if<ContainerListing::Listing>(&result);
+    if (!listing) {
+        applyListing(scan, result, nullptr);
+        return;
+    }
+    ListingUpdate update;
+    update.basedOn = libraryVersion_;
+    mergeListing(*container, *listing, recordings_, names_, fileNameToUUID_, provisional_, update);
+    applyListing(scan, result, &update);
+    applyDurations(measureChanges(*container, *listing, update.recordings, recordingDurations_, *durationCache_, nullptr));
+    scheduler().background([cache = durationCache_, file = options_.durationCacheFile, listing = *listing] {
+        keepDurationCache(*cache, file, listing);
+    });
+}
+
+void RecorderModel::startScan(const QString& container)
+{
+    scanRunning_ = true;
+    const int scan = ++scansStarted_;
+    Platform::Scheduler* main = &scheduler();
+    QPointer<RecorderModel> self(this);
+    // Snapshots: implicitly shared copies, read on the worker while the main thread goes on.
+    auto update = std::make_shared<ListingUpdate>();
+    update->basedOn = libraryVersion_;
+    main->background([self, main, scan, container, update, recordings = recordings_, names = names_,
+                      identities = fileNameToUUID_, provisional = provisional_, durations = recordingDurations_,
+                      lister = options_.lister, cache = durationCache_, cacheFile = options_.durationCacheFile,
+                      cancelled = cancelled_] {
+        cache->loadOnce(cacheFile);
+        auto result = std::make_shared<const ContainerListing::Result>(lister(container));
+        const auto* listing = std::get_if<ContainerListing::Listing>(result.get());
+        if (!listing) {
+            main->mainAsync([self, scan, result] {
+                if (!self)
+                    return;
+                self->applyListing(scan, *result, nullptr);
+                self->scanFinished();
+            });
+            return;
+        }
+        mergeListing(container, *listing, recordings, names, identities, provisional, *update);
+        main->mainAsync([self, scan, result, update] {
+            if (self)
+                self->applyListing(scan, *result, update.get());
+        });
+        auto changes = std::make_shared<const DurationsUpdate>(
+            measureChanges(container, *listing, update->recordings, durations, *cache, cancelled.get()));
+        main->mainAsync([self, changes] {
+            if (!self)
+                return;
+            self->applyDurations(*changes);
+            self->scanFinished();
+        });
+        if (!cancelled->load())
+            keepDurationCache(*cache, cacheFile, *listing);
+    });
+}
+
+void RecorderModel::scanFinished()
+{
+    scanRunning_ = false;
+    emit reloadFinished();
+    if (scanAgain_) {
+        scanAgain_ = false;
+        loadRecordings();
+    }
+}
+
+bool RecorderModel::applyListing(int scan, const ContainerListing::Result& result, const ListingUpdate* update)
+{
+    if (const auto* error = std::get_if<QString>(&result)) {
+        consoleLine("Error loading recordings: " + *error);
+        return false;
+    }
+    if (!update || scan < lastListingScan_)
+        return false;
+    if (update->basedOn != libraryVersion_) {
+        // The list changed on this thread while the folder was read: read it again.
+        scanAgain_ = true;
+        return false;
+    }
+    lastListingScan_ = scan;
+    for (auto it = update->newIdentities.cbegin(); it != update->newIdentities.cend(); ++it) {
+        fileNameToUUID_.insert(it.key(), it.value());
+        if (storedFileNameMapValid_)
+            storedFileNameMap_.insert(it.key(), uuidText(it.value()));
+    }
+    fileNameMapNeedsSave_ = fileNameMapNeedsSave_ || !update->newIdentities.isEmpty();
+    provisional_.clear();
+    if (update->changed) {
+        recordings_ = update->recordings;
+        names_ = update->names;
+        changedLibrary();
+        emit recordingsChanged();
+    }
+    if (fileNameMapNeedsSave_)
+        saveFileNameToUUID();
+    if (!hasLoaded_) {
+        hasLoaded_ = true;
+        emit hasLoadedChanged();
+    }
+    return true;
+}
+
+void RecorderModel::applyDurations(const DurationsUpdate& update)
+{
+    for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
+        recordingDurations_.insert(it.key(), it.value());
+    for (const QString& error : update.errors)
+        consoleLine("Error getting recording duration: " + error);
+    if (!update.changed.isEmpty())
+        emit recordingDurationsChanged();
 }
 
 void RecorderModel::saveFileNameToUUID()
 {
-    QVariantMap stored;
-    for (const auto& [name, id] : fileNameToUUID_)
-        stored.insert(name, uuidText(id));
-    defaults().setObject(stored, fileNameMapKey);
+    if (!storedFileNameMapValid_) {
+        // Inserted in key order, each at the end: linear instead of a search per entry.
+        QStringList names = fileNameToUUID_.keys();
+        std::sort(names.begin(), names.end());
+        storedFileNameMap_.clear();
+        for (const QString& name : std::as_const(names))
+            storedFileNameMap_.insert(storedFileNameMap_.cend(), name, uuidText(fileNameToUUID_.value(name)));
+        storedFileNameMapValid_ = true;
+    }
+    defaults().setObject(storedFileNameMap_, fileNameMapKey);
+    fileNameMapNeedsSave_ = false;
 }
 
 void RecorderModel::loadMemos()
@@ -147,15 +365,22 @@ void RecorderModel::saveMemos()
 
 void RecorderModel::setMemo(const QUuid& id, const QString& text)
 {
-    memos_.insert(id, text);
-    emit memosChanged();
+    const auto found = memos_.constFind(id);
+    if (found == memos_.cend() || *found != text) {
+        memos_.insert(id, text);
+        emit memoChanged(id);
+        emit memosChanged();
+    }
     saveMemos();
 }
 
 void RecorderModel::removeFromList(int position)
 {
     const QUrl url = recordings_.at(position).url;
+    provisional_.remove(names_.at(position));
     recordings_.removeAt(position);
+    names_.removeAt(position);
+    changedLibrary();
     emit recordingsChanged();
     recordingDurations_.remove(url);
     emit recordingDurationsChanged();
@@ -184,7 +409,8 @@ void RecorderModel::deleteRecordingAtURL(const QUrl& url)
         return;
     }
     removeFromList(static_cast<int>(found - recordings_.cbegin()));
-    fileNameToUUID_.erase(recording.fileName());
+    fileNameToUUID_.remove(recording.fileName());
+    storedFileNameMap_.remove(recording.fileName());
     saveFileNameToUUID();
     memos_.remove(recording.id);
     emit memosChanged();
@@ -284,8 +510,17 @@ std::optional<QString> RecorderModel::didReceiveFile(const QString& temporaryFil
 
 void RecorderModel::appendReceived(const QUrl& url, const QString& fileName)
 {
-    recordings_.append({QUuid::createUuid(), url});
-    emit recordingsChanged();
+    // Newest first: the arrival takes its place by name, usually the top. A name already listed
+    // (a reload found the file first) is not shown twice.
+    const auto place = std::lower_bound(names_.cbegin(), names_.cend(), fileName, std::greater<QString>());
+    if (place == names_.cend() || *place != fileName) {
+        const auto position = place - names_.cbegin();
+        recordings_.insert(position, {QUuid::createUuid(), url});
+        names_.insert(position, fileName);
+        provisional_.insert(fileName);
+        changedLibrary();
+        emit recordingsChanged();
+    }
     if (defaults().boolForKey(QStringLiteral("noti_status")))
         sendNotification(fileName);
     loadRecordings();

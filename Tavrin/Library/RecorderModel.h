@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavrin/Library/ContainerListing.h"
 #include "Tavrin/Library/Recording.h"
 
 #include "Platform/Audio/AudioPlayer.h"
@@ -9,9 +10,28 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
-#include <map>
+#include <atomic>
 #include <memory>
+
+namespace Platform {
+class AudioDurationCache;
+}
+
+// Where the file work of `loadRecordings` runs. Synchronous does it all before returning (tests,
+// tools); Background lists and measures on a worker and publishes on the main thread, so the
+// main thread never waits on the file system.
+enum class RecordingLoading { Synchronous, Background };
+
+struct RecorderModelOptions {
+    RecordingLoading loading = RecordingLoading::Synchronous;
+    // Lists the container; the real folder unless a test stands in for it.
+    ContainerListing::Lister lister = ContainerListing::list;
+    // Lengths remembered across runs; the shared cache and its default file unless given.
+    Platform::AudioDurationCache* durationCache = nullptr;
+    QString durationCacheFile;
+};
 
 // The recording library and player: the recordings in the container with their identities,
 // durations and memos; playback of one recording at a time; intake from the watch while it is
@@ -24,11 +44,18 @@ class RecorderModel : public QObject, public Platform::WatchSessionDelegate {
 
 public:
     // `session` is the watch session to take over (none where the platform has no watch session).
-    explicit RecorderModel(Platform::WatchSession* session, QObject* parent = nullptr);
+    explicit RecorderModel(Platform::WatchSession* session, QObject* parent = nullptr,
+                           RecorderModelOptions options = {});
     ~RecorderModel() override;
 
     bool isPlaying() const { return isPlaying_; }
     const QList<Recording>& recordings() const { return recordings_; }
+    // The file name of each recording, in the order of `recordings`.
+    const QStringList& recordingNames() const { return names_; }
+    // True once a listing of the container was published (or there is no container).
+    bool hasLoaded() const { return hasLoaded_; }
+    // True while a reload is under way on a worker.
+    bool isReloading() const { return scanRunning_; }
     const QHash<QUrl, double>& recordingDurations() const { return recordingDurations_; }
     double currentTime() const { return currentTime_; }
     double duration() const { return duration_; }
@@ -64,9 +91,28 @@ signals:
     void currentTimeChanged();
     void durationChanged();
     void memosChanged();
+    // The memo of one recording changed (sent before memosChanged).
+    void memoChanged(const QUuid& id);
+    void hasLoadedChanged();
+    // A reload finished (published or not); for screens and tests that wait on it.
+    void reloadFinished();
 
 private:
+    struct ListingUpdate;
+    struct DurationsUpdate;
     void readFileNameMap();
+    void startScan(const QString& container);
+    void scanFinished();
+    bool applyListing(int scan, const ContainerListing::Result& result, const ListingUpdate* update);
+    void applyDurations(const DurationsUpdate& update);
+    void changedLibrary() { ++libraryVersion_; }
+    static void mergeListing(const QString& container, const ContainerListing::Listing& listing,
+                             const QList<Recording>& current, const QStringList& currentNames,
+                             const QHash<QString, QUuid>& identities, const QSet<QString>& provisional,
+                             ListingUpdate& update);
+    static DurationsUpdate measureChanges(const QString& container, const ContainerListing::Listing& listing,
+                                          const QList<Recording>& recordings, const QHash<QUrl, double>& known,
+                                          Platform::AudioDurationCache& cache, const std::atomic_bool* cancelled);
     void startTimer();
     void stopTimer();
     void appendReceived(const QUrl& url, const QString& fileName);
@@ -80,7 +126,21 @@ private:
     double currentTime_ = 0;
     double duration_ = 0;
     QHash<QUuid, QString> memos_;
-    std::map<QString, QUuid> fileNameToUUID_;
+    QHash<QString, QUuid> fileNameToUUID_;
+    QVariantMap storedFileNameMap_; // "fileNameToUUID" as stored, while valid
+    bool storedFileNameMapValid_ = false;
+    QStringList names_;
+    QSet<QString> provisional_; // received names whose lasting identity the next listing gives
+    bool fileNameMapNeedsSave_ = false;
+    bool hasLoaded_ = false;
+    bool scanRunning_ = false;
+    bool scanAgain_ = false;
+    int scansStarted_ = 0;
+    int lastListingScan_ = 0;
+    quint64 libraryVersion_ = 0;
+    std::shared_ptr<std::atomic_bool> cancelled_ = std::make_shared<std::atomic_bool>(false);
+    RecorderModelOptions options_;
+    Platform::AudioDurationCache* durationCache_;
     std::shared_ptr<Platform::RepeatingTimer> timer_;
     std::unique_ptr<Platform::AudioPlayer> audioPlayer_;
     QUrl playerURL_;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
-#include <QVariantMap>
-
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 #include <variant>
@@ -23,8 +23,38 @@ bool isRecordingFileName(const QString& fileName);
 QString fileNameFromMetadata(const QVariantMap& metadata);
 // Why `name` cannot be used as a file name in the container, or none when it can.
 std::optional<QString> fileNameProblem(const QString& name);
+// Why a transfer cannot be kept in `folder` as `name` (an unsafe name, or the name is taken),
+// or none when it can.
+std::optional<QString> destinationProblem(const QString& folder, const QString& name);
 // Moves `from` to `folder`/`name` without ever replacing an existing file, then makes the move
 // durable. Returns the error's description on failure; `from` then stays where it was.
 std::optional<QString> moveWithoutReplacing(const QString& from, const QString& folder, const QString& name);
+
+// The never-replacing rename (renameat2 with RENAME_NOREPLACE), replaceable so that tests can play
+// a file system without it. Returns 0 or -1 with errno set, like the system call.
+using RenameNoReplace = int (*)(const char* from, const char* to);
+// Installs `rename` (null: the system call) and returns the one it replaces.
+RenameNoReplace setRenameNoReplace(RenameNoReplace rename);
+
+// Transfers taken over before they are filed wait in the staging folder, one folder per
+// transfer holding the file under its final name, so that a file left there by a process that
+// ended early can still be filed at the next launch.
+std::optional<QString> stagingFolder(); // created 0700; none when it cannot be
+// Moves `from` into a new transfer folder of `staging` as `name`, giving its path in `stagedPath`;
+// the error otherwise.
+std::optional<QString> stage(const QString& from, const QString& staging, const QString& name, QString* stagedPath);
+// Files a staged transfer into `container` and removes its transfer folder; the error otherwise
+// (the file then stays staged).
+std::optional<QString> fileStaged(const QString& stagedPath, const QString& container);
+
+struct StagingRecovery {
+    QStringList filed;            // paths in the container
+    QStringList kept;             // staged paths whose name is taken (each reported only once)
+    QStringList reasons;          // why each of `kept` stays
+};
+// Files every staged transfer whose name is free, leaving out the staged paths in `busy`
+// (still on their way in this process). A transfer that cannot be filed is marked so that it
+// shows in `kept` only the first time.
+StagingRecovery recoverStaged(const QString& staging, const QString& container, const QSet<QString>& busy);
 
 } // namespace RecordingIntake

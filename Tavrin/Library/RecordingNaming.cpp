@@ -6,6 +6,9 @@
 #include <unicode/smpdtfmt.h>
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <string_view>
 #include <memory>
 #include <optional>
 
@@ -27,19 +30,50 @@ QString fromIcu(const icu::UnicodeString& text)
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-std::unique_ptr<icu::SimpleDateFormat> formatter(const char16_t* pattern)
+// Formatters and the calendar are costly to make (tens of microseconds each): each thread keeps its
+// own, made again when the default time zone or locale changes.
+struct Formatters {
+    std::unique_ptr<icu::TimeZone> zone;
+    std::string locale;
+    std::map<std::u16string_view, std::unique_ptr<icu::SimpleDateFormat>> byPattern;
+    std::unique_ptr<icu::Calendar> calendar;
+    std::unique_ptr<icu::Calendar> strictCalendar;
+    int centuryStartYear = 0;
+};
+
+Formatters& formatters()
 {
-    UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    return format;
+    thread_local Formatters cached;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    const std::string locale = icu::Locale::getDefault().getName();
+    if (!cached.zone || *cached.zone != *zone || cached.locale != locale) {
+        cached.byPattern.clear();
+        cached.calendar.reset();
+        cached.strictCalendar.reset();
+        cached.zone = std::move(zone);
+        cached.locale = locale;
+    }
+    return cached;
 }
 
-// The moment the name's first 13 characters stand for, in milliseconds since 1970.
-std::optional<UDate> parseTimestamp(const QString& fileName)
+icu::SimpleDateFormat* formatter(const char16_t* pattern)
 {
-    auto format = formatter(timestampPattern);
+    auto& slot = formatters().byPattern[std::u16string_view(pattern)];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), status);
+        if (U_FAILURE(status))
+            return nullptr;
+        slot = std::move(format);
+    }
+    return slot.get();
+}
+
+// The moment the name's first 13 characters stand for, in milliseconds since 1970, read by the
+// date formatter (the reference for every form of name).
+std::optional<UDate> parseWithFormatter(const QString& fileName)
+{
+    auto* format = formatter(timestampPattern);
     if (!format)
         return std::nullopt;
     format->setLenient(false);
@@ -51,9 +85,68 @@ std::optional<UDate> parseTimestamp(const QString& fileName)
     return moment;
 }
 
+// The same for names of exactly the watch's form "yyMMdd_HHmmss", read digit by digit and set on a
+// strict calendar: the formatter's parse costs tens of microseconds, which a list of 100,000 rows
+// cannot pay. Two-digit years fall in the formatter's century (from 80 years ago).
+std::optional<UDate> parseWatchTimestamp(const QString& fileName)
+{
+    if (fileName.size() < timestampLength || fileName.at(6) != u'_')
+        return std::nullopt;
+    int digits[12];
+    for (int i = 0, at = 0; i < timestampLength; ++i) {
+        if (i == 6)
+            continue;
+        const char16_t c = fileName.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        digits[at++] = c - u'0';
+    }
+    const auto field = [&](int at) { return digits[at] * 10 + digits[at + 1]; };
+    auto* format = formatter(timestampPattern);
+    if (!format)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate centuryStart = format->get2DigitYearStart(status);
+    Formatters& cache = formatters();
+    if (!cache.strictCalendar) {
+        cache.strictCalendar.reset(icu::Calendar::createInstance(status));
+        if (U_FAILURE(status)) {
+            cache.strictCalendar.reset();
+            return std::nullopt;
+        }
+        cache.strictCalendar->setLenient(false);
+        cache.strictCalendar->setTime(centuryStart, status);
+        cache.centuryStartYear = cache.strictCalendar->get(UCAL_YEAR, status);
+    }
+    icu::Calendar& calendar = *cache.strictCalendar;
+    const int twoDigits = field(0);
+    const int ambiguous = cache.centuryStartYear % 100;
+    const int year = twoDigits + cache.centuryStartYear / 100 * 100 + (twoDigits < ambiguous ? 100 : 0);
+    calendar.clear();
+    calendar.set(year, field(2) - 1, field(4), field(6), field(8), field(10));
+    UDate moment = calendar.getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    if (twoDigits == ambiguous && moment < centuryStart) {
+        calendar.clear();
+        calendar.set(year + 100, field(2) - 1, field(4), field(6), field(8), field(10));
+        moment = calendar.getTime(status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+    }
+    return moment;
+}
+
+std::optional<UDate> parseTimestamp(const QString& fileName)
+{
+    if (const auto moment = parseWatchTimestamp(fileName))
+        return moment;
+    return parseWithFormatter(fileName);
+}
+
 QString format(UDate moment, const char16_t* pattern)
 {
-    auto format = formatter(pattern);
+    auto* format = formatter(pattern);
     if (!format)
         return {};
     icu::UnicodeString out;
@@ -70,9 +163,15 @@ struct CalendarDifference {
 CalendarDifference difference(UDate from, UDate to)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
-    if (U_FAILURE(status))
-        return {};
+    auto& calendar = formatters().calendar;
+    if (!calendar) {
+        calendar.reset(icu::Calendar::createInstance(status));
+        if (U_FAILURE(status)) {
+            calendar.reset();
+            return {};
+        }
+    }
+    calendar->clear();
     calendar->setTime(from, status);
     CalendarDifference result;
     result.days = calendar->fieldDifference(to, UCAL_DATE, status);
@@ -117,6 +216,9 @@ QString dateLabel(const QString& fileName, const QDateTime& now)
     const auto moment = parseTimestamp(fileName);
     if (!moment)
         return {};
+    const double elapsedMs = static_cast<double>(now.toMSecsSinceEpoch()) - *moment;
+    if (elapsedMs > 17.0 * 24 * 3600 * 1000)
+        return format(*moment, u"yyyy.MM.dd. HH:mm"); // more than 15 calendar days whatever the clock changes
     const CalendarDifference diff = difference(*moment, static_cast<UDate>(now.toMSecsSinceEpoch()));
     if (diff.days == 1)
         return QStringLiteral("1일 전");

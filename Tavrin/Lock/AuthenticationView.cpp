@@ -1,5 +1,7 @@
 #include "Tavrin/Lock/AuthenticationView.h"
 
+#include "Tavrin/Lock/PasscodeVerifier.h"
+
 #include "Platform/Desktop/DesktopServices.h"
 #include "Prefs/Keys.h"
 
@@ -28,6 +30,7 @@ AuthenticationView::AuthenticationView(SecurityModel* securityModel, Authenticat
     keypad_->setOnOpenSettings([this] { openSettings(); });
     dots_->setMaxLength(6);
     readPreferences();
+    updateKeypad();
     observePreference(Prefs::Keys::use_face_id().name());
     observePreference(Prefs::Keys::use_passcode().name());
 }
@@ -36,6 +39,7 @@ AuthenticationView::~AuthenticationView()
 {
     if (lockTimer_)
         lockTimer_->invalidate();
+    PasscodeVerifier::wipe(passcode_);
     for (const Platform::ObservationToken token : observations_)
         Prefs::Keys::use_face_id().suite().removeObserver(token);
 }
@@ -75,22 +79,37 @@ void AuthenticationView::readPreferences()
         return;
     usePasscode_ = usePasscode;
     useFaceID_ = useFaceID;
+    updateKeypad();
     emit stateChanged();
 }
 
+// Keys act only while the keypad is shown, and not once the screen is leaving.
+void AuthenticationView::updateKeypad() { keypad_->setEnabled(keypadVisible() && !leaving_); }
+
 void AuthenticationView::refreshBiometricAvailability()
 {
-    if (securityModel_)
-        keypad_->setCanUseBiometrics(securityModel_->biometricAvailability().available);
+    if (!securityModel_)
+        return;
+    QPointer<AuthenticationView> self(this);
+    securityModel_->biometricAvailability([self](SecurityModel::BiometricAvailability availability) {
+        if (!self)
+            return;
+        self->keypad_->setCanUseBiometrics(availability.available);
+        // The check that appearing starts waits for the answer: the service is never asked on
+        // the main thread.
+        const bool startCheck = self->availabilityAsked_;
+        self->availabilityAsked_ = false;
+        if (startCheck && self->useFaceID_ && !self->isLocked_ && !self->leaving_ && availability.available)
+            self->startBiometricCheck();
+    });
 }
 
 void AuthenticationView::appear()
 {
     readPreferences();
-    refreshBiometricAvailability();
     checkLockout();
-    if (useFaceID_ && !isLocked_ && keypad_->canUseBiometrics())
-        startBiometricCheck();
+    availabilityAsked_ = true;
+    refreshBiometricAvailability();
 }
 
 void AuthenticationView::startBiometricCheck()
@@ -128,16 +147,27 @@ void AuthenticationView::openSettings()
 
 void AuthenticationView::submit()
 {
-    if (!securityModel_)
+    if (!securityModel_ || !keypad_->isEnabled())
         return;
-    if (!securityModel_->checkPasscode(passcode_)) {
-        setErrorMessage(QStringLiteral("잘못된 비밀번호입니다"));
-        setPasscode(QString());
-        checkLockout();
+    switch (securityModel_->check(passcode_)) {
+    case SecurityModel::CheckResult::Correct:
+        setErrorMessage(QString());
+        successExit();
         return;
+    case SecurityModel::CheckResult::Wrong:
+        setErrorMessage(wrongPasscodeMessage());
+        break;
+    case SecurityModel::CheckResult::LockedOut:
+        break; // nothing was checked: the lockout shows again
+    case SecurityModel::CheckResult::KeychainLocked:
+        setErrorMessage(keychainLockedMessage());
+        break;
+    case SecurityModel::CheckResult::KeychainUnavailable:
+        setErrorMessage(keychainUnavailableMessage());
+        break;
     }
-    setErrorMessage(QString());
-    successExit();
+    setPasscode(QString());
+    checkLockout();
 }
 
 void AuthenticationView::successExit()
@@ -145,6 +175,7 @@ void AuthenticationView::successExit()
     if (leaving_)
         return; // a second success (biometrics and passcode together) reports nothing more
     leaving_ = true;
+    updateKeypad();
     opacity_ = 0.0;
     scale_ = 0.95;
     emit appearanceChanged();
@@ -196,11 +227,14 @@ void AuthenticationView::setLocked(bool locked, int remaining)
         return;
     isLocked_ = locked;
     lockedTimeRemaining_ = remaining;
+    updateKeypad();
     emit stateChanged();
 }
 
 void AuthenticationView::setPasscode(const QString& value)
 {
+    if (value.isEmpty())
+        PasscodeVerifier::wipe(passcode_);
     passcode_ = value;
     dots_->setPasscode(value);
 }

@@ -76,6 +76,15 @@ public:
     const QString& errorMessage() const { return errorMessage_; }
     bool hasErrorMessage() const { return !errorMessage_.isEmpty(); }
     static QString errorColor() { return QStringLiteral("red"); }
+    static QString wrongPasscodeMessage() { return QStringLiteral("잘못된 비밀번호입니다"); }
+    static QString keychainLockedMessage()
+    {
+        return QStringLiteral("키체인이 잠겨 있어 비밀번호를 확인할 수 없습니다. 키링의 잠금을 해제한 뒤 다시 시도하세요.");
+    }
+    static QString keychainUnavailableMessage()
+    {
+        return QStringLiteral("키체인에 연결할 수 없어 비밀번호를 확인할 수 없습니다. 잠시 후 다시 시도하세요.");
+    }
     double opacity() const { return opacity_; }
     double scale() const { return scale_; }
     static int fadeDurationMs() { return 800; }
@@ -99,6 +108,7 @@ private:
     void setLocked(bool locked, int remaining);
     void readPreferences();
     void observePreference(const QString& key);
+    void updateKeypad();
 
     QPointer<SecurityModel> securityModel_;
     AuthenticatedAction onAuthenticated_;
@@ -114,5 +124,6 @@ private:
     double opacity_ = 1.0;
     double scale_ = 1.0;
     bool leaving_ = false;
+    bool availabilityAsked_ = false;
     std::vector<Platform::ObservationToken> observations_;
 };

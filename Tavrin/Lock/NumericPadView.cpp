@@ -20,6 +20,14 @@ void NumericPadView::setUseFaceID(bool value)
     emit inputsChanged();
 }
 
+void NumericPadView::setEnabled(bool value)
+{
+    if (enabled_ == value)
+        return;
+    enabled_ = value;
+    emit inputsChanged();
+}
+
 void NumericPadView::setCanUseBiometrics(bool value)
 {
     if (canUseBiometrics_ == value)
@@ -57,7 +65,7 @@ void NumericPadView::writePasscode(const QString& value)
 
 void NumericPadView::pressDigit(int digit)
 {
-    if (digit < 0 || digit > 9 || currentPasscode().size() >= maxLength_)
+    if (!enabled_ || digit < 0 || digit > 9 || currentPasscode().size() >= maxLength_)
         return;
     writePasscode(currentPasscode() + QString::number(digit));
     Haptics::lightImpact();
@@ -68,7 +76,7 @@ void NumericPadView::pressDigit(int digit)
 void NumericPadView::pressDelete()
 {
     const QString passcode = currentPasscode();
-    if (passcode.isEmpty())
+    if (!enabled_ || passcode.isEmpty())
         return;
     writePasscode(passcode.chopped(1));
     Haptics::lightImpact();
@@ -76,7 +84,7 @@ void NumericPadView::pressDelete()
 
 void NumericPadView::pressBiometric()
 {
-    if (!useFaceID_)
+    if (!enabled_ || !useFaceID_)
         return;
     const Action& action = canUseBiometrics_ ? onFaceIDPressed_ : onOpenSettings_;
     if (action)

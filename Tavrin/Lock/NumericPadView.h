@@ -11,6 +11,7 @@
 class NumericPadView : public QObject {
     Q_OBJECT
     Q_PROPERTY(int maxLength READ maxLength NOTIFY inputsChanged)
+    Q_PROPERTY(bool enabled READ isEnabled NOTIFY inputsChanged)
     Q_PROPERTY(bool useFaceID READ useFaceID NOTIFY inputsChanged)
     Q_PROPERTY(bool canUseBiometrics READ canUseBiometrics NOTIFY inputsChanged)
     Q_PROPERTY(QVariantList digitRows READ digitRows CONSTANT)
@@ -46,6 +47,8 @@ public:
     void setMaxLength(int maxLength);
     void setUseFaceID(bool value);
     void setCanUseBiometrics(bool value);
+    // The owner shows the keypad exactly while it is enabled; a disabled keypad ignores every key.
+    void setEnabled(bool value);
     void setOnSubmit(Action action) { onSubmit_ = std::move(action); }
     void setOnFaceIDPressed(Action action) { onFaceIDPressed_ = std::move(action); }
     void setOnOpenSettings(Action action) { onOpenSettings_ = std::move(action); }
@@ -55,6 +58,7 @@ public:
     Q_INVOKABLE void pressBiometric();
 
     int maxLength() const { return maxLength_; }
+    bool isEnabled() const { return enabled_; }
     bool useFaceID() const { return useFaceID_; }
     bool canUseBiometrics() const { return canUseBiometrics_; }
     static QVariantList digitRows();
@@ -86,6 +90,7 @@ private:
 
     Binding passcode_;
     int maxLength_ = 6;
+    bool enabled_ = true;
     bool useFaceID_ = false;
     bool canUseBiometrics_ = false;
     Action onSubmit_;

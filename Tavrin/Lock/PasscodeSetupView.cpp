@@ -1,6 +1,7 @@
 #include "Tavrin/Lock/PasscodeSetupView.h"
 
 #include "Tavrin/Kit/NotificationCenter.h"
+#include "Tavrin/Lock/PasscodeVerifier.h"
 
 #include "Platform/Time/Scheduler.h"
 #include "Prefs/Keys.h"
@@ -44,6 +45,8 @@ bool PasscodeSetupView::trailingButtonEnabled() const
 
 void PasscodeSetupView::pressTrailingButton()
 {
+    if (closed_)
+        return;
     if (showSuccess_)
         close();
     else if (!trailingButtonEnabled())
@@ -56,7 +59,7 @@ void PasscodeSetupView::pressTrailingButton()
 
 void PasscodeSetupView::pressLeadingButton()
 {
-    if (leadingButtonVisible())
+    if (!closed_ && leadingButtonVisible())
         back();
 }
 
@@ -81,18 +84,23 @@ void PasscodeSetupView::confirm()
         setErrorMessage(QStringLiteral("비밀번호 저장에 실패했습니다."));
         return;
     }
-    Prefs::set(Prefs::Keys::use_passcode(), true);
-    Prefs::set(Prefs::Keys::security_enabled(), true);
-    changeState([this] {
-        showSuccess_ = true;
-        errorMessage_.clear();
-    });
+    // The entries are not needed past this point, and no key acts on the confirmation screen.
+    wipeEntries();
+    keypad_->setEnabled(false);
     QPointer<PasscodeSetupView> self(this);
     Platform::Scheduler::current().mainAsyncAfter(completionDelaySeconds, [self] {
-        // Posted even when the screen was closed early with "완료".
+        // Posted even when the screen was closed early with "완료" or went away.
         NotificationCenter::defaultCenter().post(completedNotification);
         if (self)
             self->close();
+    });
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    if (!self)
+        return;
+    changeState([this] {
+        showSuccess_ = true;
+        errorMessage_.clear();
     });
 }
 
@@ -110,12 +118,28 @@ void PasscodeSetupView::close()
 {
     if (closed_)
         return;
-    closed_ = true;
+    end();
     emit closeRequested();
+}
+
+void PasscodeSetupView::end()
+{
+    closed_ = true;
+    keypad_->setEnabled(false);
+    wipeEntries();
+}
+
+void PasscodeSetupView::wipeEntries()
+{
+    PasscodeVerifier::wipe(passcode_);
+    PasscodeVerifier::wipe(confirmPasscode_);
+    dots_->setPasscode(QString());
 }
 
 void PasscodeSetupView::setCurrentEntry(const QString& value)
 {
+    if (showSuccess_ || closed_)
+        return;
     changeState([this, &value] { currentEntry() = value; });
     dots_->setPasscode(value);
 }

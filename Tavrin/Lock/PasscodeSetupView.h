@@ -51,6 +51,10 @@ public:
     Q_INVOKABLE void pressTrailingButton();
     // "이전".
     Q_INVOKABLE void pressLeadingButton();
+    // The flow is over (its sheet went away): the entries are overwritten and dropped, and no
+    // key acts any more. The scheduled completion still posts its notification.
+    void end();
+    bool hasEnded() const { return closed_; }
 
     NumericPadView* keypad() const { return keypad_; }
     PasscodeDotsView* dots() const { return dots_; }
@@ -100,6 +104,7 @@ private:
     void setCurrentEntry(const QString& value);
     void setErrorMessage(const QString& message);
     void changeState(const std::function<void()>& change);
+    void wipeEntries();
 
     SecurityModel* securityModel_;
     NumericPadView* keypad_;

@@ -48,3 +48,16 @@ bool matches(const QByteArray& verifier, const QString& passcode)
 }
 
 } // namespace PasscodeVerifier
+
+namespace PasscodeVerifier {
+
+void wipe(QString& entry)
+{
+    if (!entry.isEmpty()) {
+        QChar* characters = entry.data(); // detaches: only this entry's own buffer is overwritten
+        sodium_memzero(characters, static_cast<size_t>(entry.size()) * sizeof(QChar));
+    }
+    entry.clear();
+}
+
+} // namespace PasscodeVerifier

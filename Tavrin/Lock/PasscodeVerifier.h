@@ -13,3 +13,10 @@ QByteArray make(const QString& passcode);
 bool matches(const QByteArray& verifier, const QString& passcode);
 
 } // namespace PasscodeVerifier
+
+namespace PasscodeVerifier {
+
+// Overwrites the characters of an entry in place, then empties it.
+void wipe(QString& entry);
+
+} // namespace PasscodeVerifier

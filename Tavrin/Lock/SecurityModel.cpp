@@ -27,10 +27,8 @@ SecurityModel::SecurityModel(QObject* parent) : QObject(parent) {}
 
 SecurityModel::~SecurityModel()
 {
-    for (const auto& check : runningChecks_) {
-        if (auto context = check.lock())
-            context->cancel();
-    }
+    if (runningCheck_ && runningCheck_->context)
+        runningCheck_->context->cancel();
 }
 
 bool SecurityModel::savePasscode(const QString& passcode)
@@ -38,18 +36,26 @@ bool SecurityModel::savePasscode(const QString& passcode)
     const QByteArray verifier = PasscodeVerifier::make(passcode);
     if (verifier.isEmpty())
         return false;
-    Keychain& keychain = Keychain::shared();
-    keychain.remove(keychainService, keychainAccount);
-    return keychain.add(keychainService, keychainAccount, verifier) == Platform::errSecSuccess;
+    // One replacing write: when it fails, the previous passcode still unlocks.
+    return Keychain::shared().replace(keychainService, keychainAccount, verifier) == Platform::errSecSuccess;
 }
 
-bool SecurityModel::verifyPasscode(const QString& passcode) const
+SecurityModel::Verdict SecurityModel::verify(const QString& passcode) const
 {
     QByteArray stored;
-    if (Keychain::shared().copyMatching(keychainService, keychainAccount, &stored) != Platform::errSecSuccess)
-        return false;
-    return PasscodeVerifier::matches(stored, passcode);
+    switch (Keychain::shared().copyMatching(keychainService, keychainAccount, &stored)) {
+    case Platform::errSecSuccess:
+        return PasscodeVerifier::matches(stored, passcode) ? Verdict::Match : Verdict::Mismatch;
+    case Platform::errSecItemNotFound:
+        return Verdict::Mismatch;
+    case Platform::errSecInteractionNotAllowed:
+        return Verdict::Locked;
+    default:
+        return Verdict::Unavailable;
+    }
 }
+
+bool SecurityModel::verifyPasscode(const QString& passcode) const { return verify(passcode) == Verdict::Match; }
 
 bool SecurityModel::hasPasscode() const
 {
@@ -63,13 +69,23 @@ bool SecurityModel::deletePasscode()
     return status == Platform::errSecSuccess || status == Platform::errSecItemNotFound;
 }
 
-bool SecurityModel::checkPasscode(const QString& passcode)
+bool SecurityModel::checkPasscode(const QString& passcode) { return check(passcode) == CheckResult::Correct; }
+
+SecurityModel::CheckResult SecurityModel::check(const QString& passcode)
 {
-    const bool ok = verifyPasscode(passcode);
-    if (ok) {
+    if (remainingLockSeconds())
+        return CheckResult::LockedOut;
+    switch (verify(passcode)) {
+    case Verdict::Match:
         setAuthenticated(true);
         Prefs::set(Prefs::Keys::incorrect_attempt_count(), qint64(0));
-        return true;
+        return CheckResult::Correct;
+    case Verdict::Locked:
+        return CheckResult::KeychainLocked;
+    case Verdict::Unavailable:
+        return CheckResult::KeychainUnavailable;
+    case Verdict::Mismatch:
+        break;
     }
     const qint64 count = Prefs::get(Prefs::Keys::incorrect_attempt_count()) + 1;
     Prefs::set(Prefs::Keys::incorrect_attempt_count(), count);
@@ -77,7 +93,8 @@ bool SecurityModel::checkPasscode(const QString& passcode)
         const QDateTime until = Platform::Scheduler::current().now().addMSecs(lockoutMilliseconds);
         Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(until));
     }
-    return false;
+    Prefs::Keys::incorrect_attempt_count().suite().synchronize(); // on disk before the result shows
+    return CheckResult::Wrong;
 }
 
 std::optional<int> SecurityModel::remainingLockSeconds() const
@@ -93,12 +110,13 @@ std::optional<int> SecurityModel::remainingLockSeconds() const
     return static_cast<int>(std::min<qint64>((left - 1) / 1000, INT_MAX));
 }
 
-SecurityModel::BiometricAvailability SecurityModel::biometricAvailability() const
+namespace {
+
+SecurityModel::BiometricAvailability availabilityOf(bool canEvaluate, Platform::LABiometryType type,
+                                                    const std::optional<LAError>& error)
 {
-    const auto context = Platform::makeLAContext();
-    std::optional<LAError> error;
-    if (context->canEvaluatePolicy(biometricsOnly, &error)) {
-        switch (context->biometryType()) {
+    if (canEvaluate) {
+        switch (type) {
         case Platform::LABiometryType::TouchID:
             return {true, QStringLiteral("Touch ID")};
         case Platform::LABiometryType::FaceID:
@@ -110,43 +128,84 @@ SecurityModel::BiometricAvailability SecurityModel::biometricAvailability() cons
     return {false, error ? error->localizedDescription : biometricsUnavailable};
 }
 
+} // namespace
+
+void SecurityModel::biometricAvailability(AvailabilityAnswer answer) const
+{
+    // The biometric service is asked over the system bus: never on the main thread.
+    Platform::Scheduler::current().background([answer = std::move(answer)] {
+        const auto context = Platform::makeLAContext();
+        std::optional<LAError> error;
+        const bool can = context->canEvaluatePolicy(biometricsOnly, &error);
+        const BiometricAvailability availability = availabilityOf(can, context->biometryType(), error);
+        Platform::Scheduler::current().mainAsync([answer, availability] { answer(availability); });
+    });
+}
+
 void SecurityModel::authenticateWithBiometrics(BiometricCompletion completion)
 {
-    const auto context = Platform::makeLAContext();
-    std::optional<LAError> error;
-    if (!context->canEvaluatePolicy(biometricsOnly, &error)) {
+    if (runningCheck_) {
+        runningCheck_->completions.push_back(std::move(completion));
+        return;
+    }
+    auto check = std::make_shared<PendingCheck>();
+    check->completions.push_back(std::move(completion));
+    runningCheck_ = check;
+    QPointer<SecurityModel> self(this);
+    Platform::Scheduler::current().background([self, check] {
+        auto context = Platform::makeLAContext();
+        std::optional<LAError> error;
+        const bool can = context->canEvaluatePolicy(biometricsOnly, &error);
+        Platform::Scheduler::current().mainAsync([self, check, context, can, error] {
+            check->context = context;
+            if (self)
+                self->evaluate(check, can, error);
+            else
+                for (const auto& completion : check->completions)
+                    completion(false, biometricFailureMessage(LAError{Platform::LAErrorDomain, Platform::LAErrorAppCancel, {}}));
+        });
+    });
+}
+
+void SecurityModel::evaluate(const std::shared_ptr<PendingCheck>& check, bool canEvaluate,
+                             const std::optional<LAError>& error)
+{
+    if (!canEvaluate) {
         const QString message = error ? error->localizedDescription : biometricsUnavailable;
         setAuthError(message);
-        completion(false, message);
+        finishBiometricCheck(check, false, message);
         return;
     }
     setAuthenticating(true);
-    std::erase_if(runningChecks_, [](const auto& check) { return check.expired(); });
-    runningChecks_.push_back(context);
     QPointer<SecurityModel> self(this);
-    context->evaluatePolicy(biometricsOnly, biometricReason,
-                            [self, context, completion = std::move(completion)](bool success, std::optional<LAError> error) {
-                                Platform::Scheduler::current().mainAsync([self, success, error, completion] {
-                                    if (self)
-                                        self->finishBiometricCheck(success, error, completion);
-                                    else
-                                        completion(success, success ? std::nullopt : std::optional(biometricFailureMessage(error)));
-                                });
-                            });
+    check->context->evaluatePolicy(biometricsOnly, biometricReason, [self, check](bool success, std::optional<LAError> error) {
+        Platform::Scheduler::current().mainAsync([self, check, success, error] {
+            const std::optional<QString> message =
+                success ? std::nullopt : std::optional(biometricFailureMessage(error));
+            if (self) {
+                if (message)
+                    self->setAuthError(*message);
+                self->finishBiometricCheck(check, success, message);
+            } else {
+                for (const auto& completion : check->completions)
+                    completion(success, message);
+            }
+        });
+    });
 }
 
-void SecurityModel::finishBiometricCheck(bool success, const std::optional<LAError>& error,
-                                         const BiometricCompletion& completion)
+void SecurityModel::finishBiometricCheck(const std::shared_ptr<PendingCheck>& check, bool success,
+                                         const std::optional<QString>& message)
 {
+    if (runningCheck_ == check)
+        runningCheck_.reset();
     setAuthenticating(false);
-    if (success) {
+    if (success)
         setAuthenticated(true);
-        completion(true, std::nullopt);
-        return;
-    }
-    const QString message = biometricFailureMessage(error);
-    setAuthError(message);
-    completion(false, message);
+    const auto completions = std::move(check->completions);
+    check->completions.clear();
+    for (const auto& completion : completions)
+        completion(success, message);
 }
 
 QString SecurityModel::biometricFailureMessage(const std::optional<LAError>& error)

@@ -30,6 +30,19 @@ public:
         QString label;
     };
     using BiometricCompletion = std::function<void(bool success, std::optional<QString> message)>;
+    using AvailabilityAnswer = std::function<void(BiometricAvailability)>;
+
+    // What a passcode check found.
+    enum class CheckResult {
+        Correct,
+        Wrong,
+        // A lockout runs: nothing was checked and nothing counted.
+        LockedOut,
+        // The keychain could not answer (locked or unreachable): nothing counted.
+        KeychainLocked,
+        KeychainUnavailable,
+    };
+    Q_ENUM(CheckResult)
 
     explicit SecurityModel(QObject* parent = nullptr);
     ~SecurityModel() override;
@@ -47,9 +60,13 @@ public:
     Q_INVOKABLE bool hasPasscode() const;
     Q_INVOKABLE bool deletePasscode();
     Q_INVOKABLE bool checkPasscode(const QString& passcode);
+    // checkPasscode with the reason of a refusal.
+    CheckResult check(const QString& passcode);
     std::optional<int> remainingLockSeconds() const;
-    BiometricAvailability biometricAvailability() const;
-    // The completion runs exactly once, on the main thread.
+    // Asks the biometric service on the background worker; the answer comes on the main thread.
+    void biometricAvailability(AvailabilityAnswer answer) const;
+    // The completion runs exactly once, on the main thread, never within this call. A call while
+    // a check runs joins that check: one check at a time, every caller answered.
     void authenticateWithBiometrics(BiometricCompletion completion);
 
     // The user-facing message for a failed biometric check.
@@ -64,12 +81,21 @@ private:
     void setAuthenticated(bool value);
     void setAuthenticating(bool value);
     void setAuthError(const QString& message);
-    void finishBiometricCheck(bool success, const std::optional<Platform::LAError>& error,
-                              const BiometricCompletion& completion);
+    struct PendingCheck {
+        std::shared_ptr<Platform::LAContext> context;
+        std::vector<BiometricCompletion> completions;
+    };
+    void evaluate(const std::shared_ptr<PendingCheck>& check, bool canEvaluate,
+                  const std::optional<Platform::LAError>& error);
+    void finishBiometricCheck(const std::shared_ptr<PendingCheck>& check, bool success,
+                              const std::optional<QString>& message);
+    enum class Verdict { Match, Mismatch, Locked, Unavailable };
+    Verdict verify(const QString& passcode) const;
 
     bool isAuthenticated_ = false;
     bool isAuthenticating_ = false;
     std::optional<QString> authError_;
-    // Checks still running; a model that goes away ends them so the reader is released.
-    std::vector<std::weak_ptr<Platform::LAContext>> runningChecks_;
+    // The running check and everyone waiting for it; a model that goes away ends it so the
+    // reader is released.
+    std::shared_ptr<PendingCheck> runningCheck_;
 };

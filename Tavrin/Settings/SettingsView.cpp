@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace {
 
 QVariantList alertButtons(const QString& confirmText)
@@ -70,13 +72,23 @@ QVariantList SettingsView::removeAlertButtons() { return alertButtons(QStringLit
 void SettingsView::refresh()
 {
     const bool has = securityModel_->hasPasscode();
-    const SecurityModel::BiometricAvailability biometrics =
-        has ? securityModel_->biometricAvailability() : SecurityModel::BiometricAvailability{};
-    if (has == hasPasscode_ && biometrics.available == biometrics_.available && biometrics.label == biometrics_.label)
+    if (has != hasPasscode_) {
+        hasPasscode_ = has;
+        if (!has)
+            biometrics_ = {};
+        emit securityStateChanged();
+    }
+    if (!has)
         return;
-    hasPasscode_ = has;
-    biometrics_ = biometrics;
-    emit securityStateChanged();
+    // The biometric service answers on the background worker.
+    QPointer<SettingsView> self(this);
+    securityModel_->biometricAvailability([self](SecurityModel::BiometricAvailability biometrics) {
+        if (!self || !self->hasPasscode_ ||
+            (biometrics.available == self->biometrics_.available && biometrics.label == self->biometrics_.label))
+            return;
+        self->biometrics_ = biometrics;
+        emit self->securityStateChanged();
+    });
 }
 
 void SettingsView::appear()
@@ -150,9 +162,16 @@ void SettingsView::setupSheetDismissed()
     if (!showPasscodeSetup_)
         return;
     setShowPasscodeSetup(false);
-    if (securityModel_->hasPasscode())
-        switchLockOn();
+    switchLockOnIfPasscodeExists();
     refresh();
+}
+
+void SettingsView::dismissPresentations()
+{
+    setShowingMailView(false);
+    chooseDisableAlertButton(CancelButton);
+    chooseRemoveAlertButton(CancelButton);
+    setupSheetDismissed();
 }
 
 void SettingsView::openShortcut() { openLink(AppConfiguration::shortcutUrl()); }
@@ -200,13 +219,15 @@ void SettingsView::setShowPasscodeSetup(bool show)
         return;
     showPasscodeSetup_ = show;
     if (show) {
-        // A fresh set-up flow for each presentation; the last one stays until then (see above).
-        if (setupView_)
-            setupView_->deleteLater();
+        // A fresh set-up flow for each presentation.
         setupView_ = new PasscodeSetupView(this);
         connect(setupView_, &PasscodeSetupView::closeRequested, this, &SettingsView::setupSheetDismissed);
     } else if (setupView_) {
-        disconnect(setupView_, &PasscodeSetupView::closeRequested, this, &SettingsView::setupSheetDismissed);
+        // A finished flow is not kept: its entries are overwritten and the flow goes.
+        PasscodeSetupView* finished = std::exchange(setupView_, nullptr);
+        disconnect(finished, &PasscodeSetupView::closeRequested, this, &SettingsView::setupSheetDismissed);
+        finished->end();
+        finished->deleteLater();
     }
     emit showPasscodeSetupChanged();
 }
@@ -236,7 +257,8 @@ void SettingsView::startObservingSetupCompletion()
             Platform::Scheduler::current().mainAsync([self] {
                 if (!self)
                     return;
-                switchLockOn();
+                // A passcode removed since the set-up finished keeps the lock off.
+                self->switchLockOnIfPasscodeExists();
                 self->refresh();
             });
         });
@@ -250,8 +272,10 @@ void SettingsView::stopObservingSetupCompletion()
     setupCompletionObserver_.reset();
 }
 
-void SettingsView::switchLockOn()
+void SettingsView::switchLockOnIfPasscodeExists()
 {
+    if (!securityModel_->hasPasscode())
+        return;
     Prefs::set(Prefs::Keys::use_passcode(), true);
     Prefs::set(Prefs::Keys::security_enabled(), true);
 }

@@ -143,6 +143,9 @@ public:
     // The permission footer: the desktop's notification settings, when there are any.
     Q_INVOKABLE void openAppSettings();
     Q_INVOKABLE void toggleMailView();
+    // The lock screen comes back over the archive: every sheet and alert of this screen closes as
+    // its own dismissal would (alerts by their cancel button).
+    Q_INVOKABLE void dismissPresentations();
 
 signals:
     void permissionStatusChanged();
@@ -159,7 +162,8 @@ private:
     void setShowDisableSecurityAlert(bool show);
     void startObservingSetupCompletion();
     void stopObservingSetupCompletion();
-    static void switchLockOn();
+    // The lock goes on only while a passcode exists.
+    void switchLockOnIfPasscodeExists();
 
     Prefs::Pref* notiStatus_;
     Prefs::Pref* securityEnabled_;

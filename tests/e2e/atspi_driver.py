@@ -219,12 +219,15 @@ class AtspiApp:
         Atspi.Accessible.clear_cache(self.application)
         found = []
         for node in _walk(self.application):
-            if role is not None and role_of(node) != role:
-                continue
-            if name is not None and name_of(node) != name:
-                continue
-            if showing_only and not is_showing(node):
-                continue
+            try:
+                if role is not None and role_of(node) != role:
+                    continue
+                if name is not None and name_of(node) != name:
+                    continue
+                if showing_only and not is_showing(node):
+                    continue
+            except gi.repository.GLib.Error:
+                continue  # gone while the tree was walked (a closing sheet, a reused row)
             found.append(node)
         return found
 

@@ -162,9 +162,9 @@ QQuickItem* findItem(QQuickItem* item, const QString& objectName)
 }
 
 // Typing at the end of the memo, as a user adding a line: the sheet shows the whole editor.
-void editMemoAtItsEnd(QQuickWindow& window)
+void editMemoAtItsEnd(Tavrin::ViewWindow& view)
 {
-    if (QQuickItem* input = findItem(window.contentItem(), QStringLiteral("memoInput"))) {
+    if (QQuickItem* input = findItem(view.window()->contentItem(), QStringLiteral("memoInput"))) {
         input->forceActiveFocus();
         input->setProperty("cursorPosition", input->property("length"));
     }

@@ -38,6 +38,29 @@ private:
     bool available_;
 };
 
+// A keychain whose keyring can be locked, as a desktop's keyring can be during a session.
+class LockableKeychain final : public Platform::Keychain {
+public:
+    explicit LockableKeychain(const QString& path) : store_(path) {}
+    bool locked = false;
+
+    int add(const QString& service, const QString& account, const QByteArray& data) override
+    {
+        return locked ? int(Platform::errSecInteractionNotAllowed) : store_.add(service, account, data);
+    }
+    int copyMatching(const QString& service, const QString& account, QByteArray* data) override
+    {
+        return locked ? int(Platform::errSecInteractionNotAllowed) : store_.copyMatching(service, account, data);
+    }
+    int remove(const QString& service, const QString& account) override
+    {
+        return locked ? int(Platform::errSecInteractionNotAllowed) : store_.remove(service, account);
+    }
+
+private:
+    Platform::FileKeychain store_;
+};
+
 // The passcode's keychain inside the scenario's home and scripted biometrics, both put back
 // when the scenario ends, so no picture touches the user's own keyring or reader.
 class LockEnvironment final : public QObject {
@@ -55,8 +78,10 @@ public:
         Platform::Keychain::setShared(nullptr);
     }
 
+    LockableKeychain& keychain() { return keychain_; }
+
 private:
-    Platform::FileKeychain keychain_;
+    LockableKeychain keychain_;
 };
 
 void press(NumericPadView* keypad, const QString& digits)
@@ -75,16 +100,21 @@ struct LockState {
     bool biometricsAvailable = true;
     int wrongEntries = 0;
     QString entered = {};
+    bool keyringLocked = false;
 };
 
 QVariantMap lockScreenIn(ScenarioContext& context, const LockState& state)
 {
-    new LockEnvironment(context, state.biometricsAvailable);
+    auto* environment = new LockEnvironment(context, state.biometricsAvailable);
     Prefs::set(Prefs::Keys::use_passcode(), state.usePasscode);
     Prefs::set(Prefs::Keys::use_face_id(), true);
     auto* vault = new SecurityModel(&context.owner());
     vault->savePasscode(QStringLiteral("123456"));
     auto* view = new AuthenticationView(vault, {}, &context.owner());
+    // The device answers whether biometrics can be used before the picture.
+    view->appear();
+    context.scheduler().runPending();
+    environment->keychain().locked = state.keyringLocked;
     for (int entry = 0; entry < state.wrongEntries; ++entry)
         press(view->keypad(), QStringLiteral("000000"));
     press(view->keypad(), state.entered);
@@ -115,6 +145,24 @@ Registration lockNoPasscode{{"lock", "no-passcode", lockScreen, [](ScenarioConte
 Registration lockBiometricsUnavailable{{"lock", "biometrics-unavailable", lockScreen, [](ScenarioContext& context) {
                                             return lockScreenIn(context, {.biometricsAvailable = false});
                                         }}};
+
+// The smallest window the app allows.
+constexpr QSize minimumWindow{320, 480};
+
+Registration lockMinimum{{"lock", "minimum-window", lockScreen,
+                          [](ScenarioContext& context) {
+                              return lockScreenIn(context, {.biometricsAvailable = false, .entered = QStringLiteral("12")});
+                          },
+                          minimumWindow}};
+Registration lockKeyringLocked{{"lock", "keychain-locked", lockScreen, [](ScenarioContext& context) {
+                                    return lockScreenIn(context, {.entered = QStringLiteral("123456"), .keyringLocked = true});
+                                }}};
+Registration setupMinimum{{"setup", "minimum-window", setupScreen,
+                           [](ScenarioContext& context) {
+                               return setupScreenAfter(context, {QStringLiteral("1234")});
+                           },
+                           // The set-up sheet's share of the smallest window, under its grabber.
+                           QSize{320, 432}}};
 
 Registration setupStage0{{"setup", "stage0", setupScreen, [](ScenarioContext& context) {
                               return setupScreenAfter(context, {QStringLiteral("1234")});

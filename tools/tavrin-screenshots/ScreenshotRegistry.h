@@ -4,7 +4,6 @@
 #include "Tavrin/App/ViewWindow.h"
 
 #include <QObject>
-#include <QQuickWindow>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -46,8 +45,8 @@ struct Scenario {
     std::function<QVariantMap(ScenarioContext&)> build;
     QSize size = Tavrin::ViewWindow::phoneSize;
     int settleMilliseconds = 400; // real time for animations and media before the picture
-    // Runs once the window has drawn, for states reached only through the view (focus, scrolling).
-    std::function<void(QQuickWindow&)> whenShown = {};
+    // Input after the first frame, as a user would give it (keys, a right click); optional.
+    std::function<void(Tavrin::ViewWindow&)> afterShow = nullptr;
 
     QString fileName() const { return (state.isEmpty() ? screen : screen + '-' + state) + ".png"; }
 };

@@ -75,8 +75,8 @@ bool render(const Screenshots::Scenario& scenario, const QDir& out)
         std::fprintf(stderr, "%s: the window did not draw\n", qPrintable(scenarioName(scenario)));
         return false;
     }
-    if (scenario.whenShown)
-        scenario.whenShown(*view.window());
+    if (scenario.afterShow)
+        scenario.afterShow(view);
     settle(scenario.settleMilliseconds);
     const QString path = out.filePath(scenario.fileName());
     if (!view.grab().save(path)) {

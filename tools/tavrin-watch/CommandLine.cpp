@@ -19,7 +19,7 @@ std::variant<Words, QString> split(const QStringList& arguments)
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument != "--name" && argument != "--socket") {
-            if (argument.startsWith("--"))
+            if (argument.startsWith("-") && argument != "-")
                 return QStringLiteral("unknown option %1").arg(argument);
             words.positional.append(argument);
             continue;
@@ -53,6 +53,11 @@ std::variant<CommandLine, QString> CommandLine::parse(const QStringList& argumen
         return CommandLine{NotifyCompletedCommand{words.positional[1]}, socketPath};
     }
     return QStringLiteral("unknown command %1").arg(verb);
+}
+
+bool CommandLine::asksForHelp(const QStringList& arguments)
+{
+    return arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
 }
 
 const char* CommandLine::usage()

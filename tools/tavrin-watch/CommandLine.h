@@ -22,4 +22,6 @@ struct CommandLine {
     // The parsed command, or the reason it cannot be understood.
     static std::variant<CommandLine, QString> parse(const QStringList& arguments, const QString& defaultSocketPath);
     static const char* usage();
+    // Whether the arguments ask for the usage (--help or -h anywhere).
+    static bool asksForHelp(const QStringList& arguments);
 };

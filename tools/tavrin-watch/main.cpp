@@ -44,6 +44,10 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (CommandLine::asksForHelp(arguments)) {
+        std::fputs(CommandLine::usage(), stdout);
+        return 0;
+    }
     const auto parsed = CommandLine::parse(arguments, Platform::Paths::watchSocketPath());
     if (const auto* error = std::get_if<QString>(&parsed)) {
         std::fprintf(stderr, "tavrin-watch: %s\n%s", qPrintable(*error), CommandLine::usage());

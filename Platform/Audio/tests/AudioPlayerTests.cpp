@@ -1,5 +1,7 @@
 #include "Platform/Audio/AudioDurationCache.h"
 #include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Audio/GstAudioPlayer.h"
+#include "Platform/Audio/MediaAudioPlayer.h"
 #include "Platform/testing/AudioFixtures.h"
 
 #include <QFile>
@@ -86,6 +88,37 @@ bool mediaBackendLoaded(const QString& name)
     QFile maps("/proc/self/maps");
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name.toUtf8());
 }
+
+// Each output implementation, made the way open() makes the default one.
+struct Output {
+    const char* name;
+    std::unique_ptr<AudioPlayer> (*make)(const QString& path, double duration);
+    const char* loadedLibrary; // what playing must have loaded
+};
+
+const Output outputs[] = {
+    {"QtMultimedia",
+     [](const QString& path, double duration) -> std::unique_ptr<AudioPlayer> {
+         return std::make_unique<Platform::MediaAudioPlayer>(path, duration);
+     },
+     "libgstreamermediaplugin"},
+    {"GStreamer",
+     [](const QString& path, double duration) -> std::unique_ptr<AudioPlayer> {
+         return std::make_unique<Platform::GstAudioPlayer>(path, duration);
+     },
+     "libgstaudiofx"},
+};
+
+class AudioOutputTest : public AudioPlayerTest, public ::testing::WithParamInterface<Output> {
+protected:
+    std::unique_ptr<AudioPlayer> openOrFail(const QString& path) const
+    {
+        QString error;
+        const auto duration = AudioPlayer::measureDuration(path, &error);
+        EXPECT_TRUE(duration) << qPrintable(error);
+        return duration ? GetParam().make(path, *duration) : nullptr;
+    }
+};
 
 } // namespace
 
@@ -188,7 +221,7 @@ TEST_F(AudioPlayerTest, LengthsOfUnchangedFilesAreRememberedButFailuresAreNot)
     EXPECT_EQ(AudioPlayer::measureDuration(path, nullptr), 2.0);
 }
 
-TEST_F(AudioPlayerTest, PlaysToTheEndWithoutASoundServer)
+TEST_P(AudioOutputTest, PlaysToTheEndWithoutASoundServer)
 {
     for (const char* name : {"short.wav", "short.m4a"}) {
         SCOPED_TRACE(name);
@@ -204,11 +237,11 @@ TEST_F(AudioPlayerTest, PlaysToTheEndWithoutASoundServer)
         EXPECT_EQ(player->currentTime(), 0);
         ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
     }
-    EXPECT_TRUE(mediaBackendLoaded("libgstreamermediaplugin"));
+    EXPECT_TRUE(mediaBackendLoaded(GetParam().loadedLibrary));
     EXPECT_FALSE(mediaBackendLoaded("libffmpegmediaplugin"));
 }
 
-TEST_F(AudioPlayerTest, PlayStartsFromTheTimeSetBefore)
+TEST_P(AudioOutputTest, PlayStartsFromTheTimeSetBefore)
 {
     for (const char* name : {"three.wav", "three.m4a"}) {
         SCOPED_TRACE(name);
@@ -232,7 +265,7 @@ TEST_F(AudioPlayerTest, PlayStartsFromTheTimeSetBefore)
     }
 }
 
-TEST_F(AudioPlayerTest, SeeksWhilePlayingAndStopKeepsThePosition)
+TEST_P(AudioOutputTest, SeeksWhilePlayingAndStopKeepsThePosition)
 {
     const auto player = openOrFail(file("long.wav"));
     ASSERT_TRUE(player);
@@ -255,3 +288,6 @@ TEST_F(AudioPlayerTest, SeeksWhilePlayingAndStopKeepsThePosition)
     ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
     EXPECT_EQ(player->currentTime(), player->duration());
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AudioOutputTest, ::testing::ValuesIn(outputs),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -151,7 +151,7 @@ TEST_F(DesktopNotificationCenterTest, PostsTheContentAndReplacesBySameIdentifier
     EXPECT_EQ(first.appIcon, "");
     EXPECT_EQ(first.summary, "[Tavrin] 파일 수신 완료");
     EXPECT_EQ(first.body, "애플워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.");
-    EXPECT_TRUE(first.actions.isEmpty());
+    EXPECT_EQ(first.actions, (QStringList{"default", "열기"})) << "a click on the notification opens the app";
     EXPECT_EQ(first.expireTimeout, -1);
     EXPECT_EQ(first.hints, (QVariantMap{{"sound-name", "message-new-instant"},
                                          {"category", "FILE_RECEIVED_CATEGORY"},
@@ -216,21 +216,23 @@ TEST_F(DesktopNotificationCenterTest, AServerErrorReachesTheCompletion)
     EXPECT_TRUE(error->contains("org.freedesktop.Notifications")) << qPrintable(*error);
 }
 
-TEST_F(DesktopNotificationCenterTest, UserAnswersToOurNotificationsReachTheDelegate)
+TEST_F(DesktopNotificationCenterTest, OpeningOneOfOurNotificationsOpensTheAppAndIsTheOnlyResponse)
 {
-    ASSERT_EQ(add(receipt("opened")), std::optional<QString>());
-    ASSERT_EQ(add(receipt("dismissed")), std::optional<QString>());
-    ASSERT_EQ(add(receipt("expired")), std::optional<QString>());
-    const uint opened = server->received[0].id;
-    const uint dismissed = server->received[1].id;
-    const uint expired = server->received[2].id;
+    QStringList opened;
+    center->setOpenApp([&](const QString& token) { opened.append(token); });
+    for (const char* identifier : {"clicked", "dismissed", "expired", "other action", "with token"})
+        ASSERT_EQ(add(receipt(identifier)), std::optional<QString>());
+    auto idOf = [this](int index) { return server->received.at(static_cast<size_t>(index)).id; };
 
-    server->expire(expired);
+    server->expire(idOf(2));
+    server->closeAsUser(idOf(1));
     server->invokeDefaultAction(999); // another program's
-    server->invokeDefaultAction(opened);
-    server->closeAsUser(dismissed);
+    server->invokeAction(idOf(3), "reply");
+    server->invokeDefaultAction(idOf(0));
+    server->invokeDefaultActionWithToken(idOf(4), "token-4");
     ASSERT_TRUE(waitFor([&] { return delegate.responses.size() == 2; }));
-    EXPECT_EQ(delegate.responses, (QStringList{"opened", "dismissed"}));
+    EXPECT_EQ(delegate.responses, (QStringList{"clicked", "with token"})) << "a dismissal is no response";
+    EXPECT_EQ(opened, (QStringList{"", "token-4"}));
 
     // A closed notification is not replaced: the next one with its identifier is new.
     ASSERT_EQ(add(receipt("dismissed")), std::optional<QString>());

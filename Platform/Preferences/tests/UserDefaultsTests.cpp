@@ -227,3 +227,100 @@ TEST_F(UserDefaultsTest, TextThatLooksLikeADateElementStaysText)
     EXPECT_EQ(store.objectForKey("text"), QVariant(text));
     EXPECT_EQ(store.dictionaryForKey("map")->value(text), QVariant(text));
 }
+
+TEST_F(UserDefaultsTest, TextTheFileCannotCarryIsRefusedWholeNotCut)
+{
+    struct Case {
+        const char* what;
+        QString key;
+        QVariant value;
+        QString line;
+    };
+    const QString nul = QString("before") + QChar(0) + "after";
+    const std::vector<Case> refused{
+        {"NUL inside text", "k", nul, "Cannot store text holding U+0000 under \"k\" in the preferences"},
+        {"escape character", "k", QString("a\x1b[0m"), "Cannot store text holding U+001B under \"k\" in the preferences"},
+        {"form feed in a list", "k", QVariantList{QString("ok"), QString("a\fb")},
+         "Cannot store text holding U+000C under \"k\" in the preferences"},
+        {"NUL in a dictionary key", "k", QVariantMap{{nul, QString("x")}},
+         "Cannot store a dictionary key holding U+0000 under \"k\" in the preferences"},
+        {"lone surrogate", "k", QString(QChar(0xD800)) + "x", "Cannot store text holding U+D800 under \"k\" in the preferences"},
+        {"non-character", "k", QString(QChar(0xFFFF)), "Cannot store text holding U+FFFF under \"k\" in the preferences"},
+        {"NUL in the name", QString("k") + QChar(0), QString("x"),
+         "Cannot store a value under a name holding U+0000 in the preferences"},
+    };
+    UserDefaults store(path());
+    store.setObject(QString("kept"), "k");
+    for (const Case& c : refused) {
+        Testing::StderrCapture err;
+        store.setObject(c.value, c.key);
+        EXPECT_EQ(store.stringForKey("k"), "kept") << c.what;
+        EXPECT_EQ(err.lines(), QStringList{c.line}) << c.what;
+    }
+    EXPECT_EQ(store.persistentDomain().size(), 1);
+
+    const QString carried = "tab\there\nline\r\nreturn\r 😀 한글 \x7f";
+    store.setObject(carried, "carried");
+    store.setObject(QVariantMap{{carried, carried}}, "map");
+    ASSERT_TRUE(store.synchronize());
+    ASSERT_TRUE(QFile::copy(path(), path() + "-other"));
+    UserDefaults other(path() + "-other");
+    EXPECT_EQ(other.stringForKey("carried"), carried);
+    EXPECT_EQ(other.dictionaryForKey("map")->value(carried), QVariant(carried));
+}
+
+TEST_F(UserDefaultsTest, IntegerReadsOfRealsOutsideTheRangeAreAbsent)
+{
+    struct Case {
+        const char* stored;
+        std::optional<qint64> read; // none: absent, the registered default answers
+    };
+    const std::vector<Case> cases{
+        {"<real>1e300</real>", {}},
+        {"<real>-1e300</real>", {}},
+        {"<real>nan</real>", {}},
+        {"<real>inf</real>", {}},
+        {"<real>9223372036854775808</real>", {}},
+        {"<real>-9223372036854775808</real>", std::numeric_limits<qint64>::min()},
+        {"<real>-2.9</real>", -2},
+        {"<real>2.9</real>", 2},
+        {"<integer>5</integer>", 5},
+        {"<string>12</string>", 12},
+        {"<string>twelve</string>", {}},
+        {"<true/>", 1},
+    };
+    QDir().mkpath(home.configHome() + "/tavrin");
+    for (const Case& c : cases) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                              "<key>n</key>") + c.stored + "</dict></plist>\n");
+        file.close();
+        UserDefaults store(path());
+        EXPECT_EQ(store.integerForKey("n"), c.read.value_or(0)) << c.stored << ", nothing registered";
+        store.registerDefaults({{"n", 7}});
+        EXPECT_EQ(store.integerForKey("n"), c.read.value_or(7)) << c.stored;
+    }
+}
+
+TEST_F(UserDefaultsTest, BoolReadsTakeBooleansAndTheNumbersZeroAndOne)
+{
+    struct Case {
+        QVariant stored;
+        std::optional<bool> read; // none: not a Bool, the registered default answers
+    };
+    const std::vector<Case> cases{
+        {true, true},           {false, false},         {qint64(1), true}, {qint64(0), false}, {1.0, true},
+        {0.0, false},           {qint64(2), {}},        {0.5, {}},         {QString("YES"), {}},
+        {QString("true"), {}}, {QString("1"), {}},      {QVariantList{}, {}},
+    };
+    UserDefaults store(path());
+    for (const Case& c : cases) {
+        store.setObject(c.stored, "flag");
+        store.registerDefaults({{"flag", true}});
+        EXPECT_EQ(store.boolForKey("flag"), c.read.value_or(true)) << c.stored.toString().toStdString();
+        store.registerDefaults({{"flag", false}});
+        EXPECT_EQ(store.boolForKey("flag"), c.read.value_or(false)) << c.stored.toString().toStdString();
+        EXPECT_EQ(Platform::storedBool(c.stored), c.read);
+    }
+}

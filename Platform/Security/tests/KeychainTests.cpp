@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QEventLoop>
@@ -124,6 +126,31 @@ TEST_P(KeychainItemTest, KeepsOneItemPerServiceAndAccountAcrossInstances)
     keychain->remove(otherService, "passcode");
 }
 
+// Runs last of the suite: the keyring stays locked afterwards. Nothing here may prompt.
+TEST_P(KeychainItemTest, ALockedKeyringAnswersInteractionNotAllowed)
+{
+    if (GetParam() != Backend::SecretService)
+        return; // a file store has no lock
+    ASSERT_EQ(keychain->replace(service, "passcode", "before"), errSecSuccess);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage alias = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                        "org.freedesktop.Secret.Service", "ReadAlias");
+    alias.setArguments({QStringLiteral("default")});
+    const QDBusMessage collection = bus.call(alias);
+    ASSERT_EQ(collection.type(), QDBusMessage::ReplyMessage) << qPrintable(collection.errorMessage());
+    QDBusMessage lock = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                       "org.freedesktop.Secret.Service", "Lock");
+    lock.setArguments({QVariant::fromValue(QList<QDBusObjectPath>{collection.arguments().at(0).value<QDBusObjectPath>()})});
+    const QDBusMessage locked = bus.call(lock);
+    ASSERT_EQ(locked.type(), QDBusMessage::ReplyMessage) << qPrintable(locked.errorMessage());
+
+    auto reopened = makeKeychain();
+    read(*reopened, "passcode", errSecInteractionNotAllowed);
+    EXPECT_EQ(reopened->replace(service, "passcode", "after"), errSecInteractionNotAllowed);
+    EXPECT_FALSE(SecretServiceKeychain::isReachable());
+    EXPECT_TRUE(SecretServiceKeychain::isRunning());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, KeychainItemTest, ::testing::Values(Backend::File, Backend::SecretService),
                          [](const auto& info) { return info.param == Backend::File ? "File" : "SecretService"; });
 
@@ -209,24 +236,26 @@ TEST(SecretServiceKeychain, ItemSuitePassesInAPrivateKeyring)
     if (child.exitCode() == 77 || !output.contains("[==========]"))
         GTEST_SKIP() << "the private keyring could not start: " << qPrintable(output.right(2000));
     EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << qPrintable(output);
+    EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests.")) << qPrintable(output);
     EXPECT_FALSE(output.contains("[  SKIPPED ]")) << qPrintable(output);
 }
 
-TEST(Keychain, SharedFallsBackToThePrivateFileWithoutAKeyring)
+TEST(Keychain, SharedUsesThePrivateFileWithoutAKeyringAndRemembersIt)
 {
     Testing::TemporaryHome home;
     const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    Testing::StderrCapture console;
     Keychain& shared = Keychain::shared();
+    ASSERT_EQ(shared.add("service", "account", "secret"), errSecSuccess);
     if (!savedBus.isEmpty())
         qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
-    ASSERT_NE(dynamic_cast<FileKeychain*>(&shared), nullptr);
-    EXPECT_TRUE(console.text().startsWith("Keychain: the Secret Service is not reachable (no session bus); using "))
-        << qPrintable(console.text());
-    ASSERT_EQ(shared.add("service", "account", "secret"), errSecSuccess);
     EXPECT_TRUE(QFile::exists(home.dataHome() + "/tavrin/keychain.plist"));
+    QFile choice(home.dataHome() + "/tavrin/keychain-backend");
+    ASSERT_TRUE(choice.open(QIODevice::ReadOnly));
+    EXPECT_EQ(choice.readAll(), "file\n");
+    QByteArray data;
+    EXPECT_EQ(shared.copyMatching("service", "account", &data), errSecSuccess);
+    EXPECT_EQ(data, "secret");
 
     FileKeychain replacement(home.root() + "/other.plist");
     Keychain::setShared(&replacement);

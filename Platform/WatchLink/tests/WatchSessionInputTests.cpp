@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <memory>
+
 using namespace WatchLinkTesting;
 using Platform::WatchLinkClient;
 using Platform::WatchSession;
@@ -71,10 +74,9 @@ TEST_F(WatchSessionTest, ATruncatedUploadNeverReachesTheDelegateAndLeavesNothing
     const QByteArray partial = "POST /v1/files HTTP/1.1\r\nX-Watch-Metadata: {\"filename\":\"cut.m4a\"}\r\n"
                                "Content-Length: 1000000\r\n\r\n" + patternBytes(300000);
     rawExchange(socketPath, partial, /*hangUp=*/true);
-    // One connection at a time: this answer comes only after the cut transfer was wound up.
     EXPECT_EQ(WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).status, 204u);
+    EXPECT_TRUE(eventually([&] { return stagedFiles().isEmpty(); })) << stagedFiles().join(", ").toStdString();
     EXPECT_TRUE(delegate.files.empty());
-    EXPECT_EQ(stagedFiles(), QStringList());
 }
 
 TEST_F(WatchSessionTest, EachConnectionCarriesOneRequestSoNoIdleClientHoldsTheLink)
@@ -108,6 +110,38 @@ TEST_F(WatchSessionTest, LeftoversOfAnEarlierRunAreClearedOnActivation)
     EXPECT_EQ(stagedFiles(), QStringList());
 }
 
+TEST_F(WatchSessionTest, ATransferCompletesWhileOtherClientsSitIdleOrStall)
+{
+    std::vector<std::unique_ptr<IdleClient>> idle;
+    for (int i = 0; i < 5; ++i)
+        idle.push_back(std::make_unique<IdleClient>(socketPath));
+    idle.push_back(std::make_unique<IdleClient>(socketPath, "POST /v1/messages HTTP/1.1\r\nContent-Le")); // half a header
+    idle.push_back(std::make_unique<IdleClient>(
+        socketPath, "POST /v1/files HTTP/1.1\r\nX-Watch-Metadata: {\"filename\":\"slow.m4a\"}\r\nContent-Length: 5000000\r\n\r\n" +
+                        patternBytes(100000))); // a transfer that stalls
+    ASSERT_TRUE(std::all_of(idle.begin(), idle.end(), [](const auto& client) { return client->connected(); }));
+
+    const QByteArray content = patternBytes(3 * 1024 * 1024 + 17);
+    const auto sent = WatchLinkClient(socketPath).sendFile(writeFile("quick.m4a", content), {{"filename", "quick.m4a"}});
+    EXPECT_EQ(sent.status, 200u) << sent.body.constData();
+    EXPECT_EQ(WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).status, 204u);
+    ASSERT_EQ(delegate.files.size(), 1u);
+    EXPECT_EQ(delegate.files[0].content, content);
+    for (const auto& client : idle)
+        EXPECT_TRUE(client->heldByServer()) << "the silent clients are still being waited for";
+}
+
+TEST_F(WatchSessionTest, StoppingTheLinkDropsEveryOpenConnection)
+{
+    IdleClient first(socketPath);
+    IdleClient second(socketPath, "POST /v1/files HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc");
+    ASSERT_TRUE(eventually([&] { return first.heldByServer() && second.heldByServer(); }));
+    session.deactivate();
+    EXPECT_EQ(first.readAnswer(), QByteArray());
+    EXPECT_EQ(second.readAnswer(), QByteArray());
+    EXPECT_TRUE(eventually([&] { return stagedFiles().isEmpty(); }));
+}
+
 namespace {
 
 class CountingHandler : public Platform::WatchLinkHandler {
@@ -131,4 +165,27 @@ TEST(WatchLinkServer, RefusesPeersOfAnotherUser)
     const auto result = WatchLinkClient(home.runtimeDir() + "/link.sock").sendMessage({{"action", "x"}});
     EXPECT_EQ(result.status, 403u);
     EXPECT_EQ(handler.calls, 0);
+}
+
+TEST(WatchLinkServer, ClientsBeyondTheBoundAreToldAtOnceAndServedOnceOneLeaves)
+{
+    Testing::TemporaryHome home;
+    CountingHandler handler;
+    const QString socketPath = home.runtimeDir() + "/link.sock";
+    Platform::WatchLinkServer server(handler, {.socketPath = socketPath, .stagingFolder = home.dataHome() + "/incoming",
+                                               .maxConnections = 3});
+    ASSERT_EQ(server.start(), std::nullopt);
+    auto idle = std::vector<std::shared_ptr<IdleClient>>{std::make_shared<IdleClient>(socketPath),
+                                                         std::make_shared<IdleClient>(socketPath),
+                                                         std::make_shared<IdleClient>(socketPath)};
+    // Accepting is asynchronous: the bound counts the three once the link has taken them.
+    ASSERT_TRUE(eventually([&] { return rawExchange(socketPath, "POST /v1/messages HTTP/1.1\r\n\r\n").status == 503; }));
+    const auto refused = WatchLinkClient(socketPath).sendMessage({{"action", "x"}});
+    EXPECT_EQ(refused.status, 503u);
+    EXPECT_TRUE(refused.body.contains("too many open connections")) << refused.body.constData();
+    EXPECT_EQ(handler.calls, 0);
+
+    idle.pop_back();
+    EXPECT_TRUE(eventually([&] { return WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).status == 204u; }));
+    EXPECT_GE(handler.calls, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -87,6 +88,38 @@ QString WatchSessionTest::writeFile(const QString& name, const QByteArray& conte
     file.open(QIODevice::WriteOnly);
     file.write(content);
     return path;
+}
+
+IdleClient::IdleClient(const QString& socketPath, const QByteArray& start) : fd_(connectTo(socketPath))
+{
+    if (fd_ >= 0)
+        sendAll(fd_, start);
+}
+
+IdleClient::~IdleClient()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool IdleClient::heldByServer() const
+{
+    char byte = 0;
+    const ssize_t got = ::recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+QByteArray IdleClient::readAnswer() { return readUntilHangUp(fd_); }
+
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 QByteArray patternBytes(qsizetype size)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -126,5 +127,27 @@ protected:
 };
 
 QByteArray patternBytes(qsizetype size);
+
+// A client that connects, sends `start` and then stays silent until it goes.
+class IdleClient {
+public:
+    explicit IdleClient(const QString& socketPath, const QByteArray& start = {});
+    ~IdleClient();
+    IdleClient(const IdleClient&) = delete;
+    IdleClient& operator=(const IdleClient&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // Whether the server still holds the connection (it has neither answered nor hung up).
+    bool heldByServer() const;
+    // Everything the server wrote until it hung up.
+    QByteArray readAnswer();
+
+private:
+    int fd_ = -1;
+};
+
+// Waits (real time, bounded) until `condition` holds; for effects of the link thread that no
+// callback reports.
+bool eventually(const std::function<bool()>& condition);
 
 } // namespace WatchLinkTesting

@@ -95,3 +95,27 @@ TEST_F(WatchToolTest, FailuresExitNonZeroWithAClearMessage)
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_TRUE(usage.err.contains("usage: tavrin-watch send FILE"));
 }
+
+TEST(WatchTool, HelpGoesToStandardOutputAndMistakesToStandardErrorWithTheirOwnCodes)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        bool usageOnStdout;
+    };
+    const Case cases[] = {{{"--help"}, 0, true},
+                          {{"-h"}, 0, true},
+                          {{"send", "x.m4a", "--help"}, 0, true},
+                          {{}, 2, false},
+                          {{"--bogus"}, 2, false},
+                          {{"-x", "send", "a.m4a"}, 2, false},
+                          {{"fly", "a.m4a"}, 2, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.join(' ').toStdString());
+        const ToolRun run = runTool(test.arguments);
+        EXPECT_EQ(run.exitCode, test.exitCode);
+        const QString& usageStream = test.usageOnStdout ? run.out : run.err;
+        EXPECT_TRUE(usageStream.contains("usage: tavrin-watch send FILE")) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_FALSE((test.usageOnStdout ? run.err : run.out).contains("usage:"));
+    }
+}

@@ -8,6 +8,8 @@ ApplicationWindow {
     id: window
 
     required property ContentView root
+    // The import of audio files from elsewhere (drops, the command line); none leaves it out.
+    property QtObject importer: null
 
     width: 390
     height: 844
@@ -35,45 +37,77 @@ ApplicationWindow {
         Component.onCompleted: reload()
     }
 
+    // While the lock screen shows it owns the window: the archive is not built at all, so none of
+    // its controls, sheets or alerts draws, takes input, holds focus or is offered to assistive
+    // technology. Its view models stay; they closed their sheets and alerts as the lock came back.
     ViewLoader {
+        id: lockScreen
         objectName: "lockScreenLoader"
         anchors.fill: parent
         file: "AuthenticationView.qml"
         viewModel: window.root.showsLockScreen ? window.root.lockScreen : null
         visible: window.root.showsLockScreen
+        focus: window.root.showsLockScreen
         z: 1
+        onLoaded: if (window.root.showsLockScreen) item.forceActiveFocus()
     }
 
-    Item {
-        id: archive
-        objectName: "archive"
+    Loader {
+        id: archiveLoader
+        objectName: "archiveLoader"
         anchors.fill: parent
-        visible: !window.root.showsLockScreen
+        active: !window.root.showsLockScreen
+        visible: active
+        enabled: active
+        focus: active
+        sourceComponent: archiveComponent
+    }
 
-        ViewLoader {
-            objectName: "recordingsTab"
-            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
-            file: "RecordingsListView.qml"
-            propertyName: "viewModel"
-            viewModel: window.root.recordingsList
-            visible: window.root.selectedTab === 0
-        }
+    Component {
+        id: archiveComponent
 
-        ViewLoader {
-            objectName: "settingsTab"
-            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
-            file: "SettingsView.qml"
-            viewModel: window.root.settings
-            visible: window.root.selectedTab === 1
-        }
+        Item {
+            id: archive
+            objectName: "archive"
+            // Sheets and alerts of the tabs present themselves in here, under the lock screen.
+            readonly property bool presentsOverlays: true
 
-        AppTabBar {
-            id: tabBar
-            objectName: "tabBar"
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            tabs: window.root.tabs
-            currentIndex: window.root.selectedTab
-            onTabSelected: (index) => window.root.selectedTab = index
+            ViewLoader {
+                id: recordingsTab
+                objectName: "recordingsTab"
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+                file: "RecordingsListView.qml"
+                propertyName: "viewModel"
+                viewModel: window.root.recordingsList
+                visible: window.root.selectedTab === 0
+                enabled: visible
+            }
+
+            ViewLoader {
+                objectName: "settingsTab"
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+                file: "SettingsView.qml"
+                viewModel: window.root.settings
+                visible: window.root.selectedTab === 1
+                enabled: visible
+            }
+
+            ImportOverlay {
+                objectName: "importOverlay"
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+                importer: window.importer
+            }
+
+            AppTabBar {
+                id: tabBar
+                objectName: "tabBar"
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                tabs: window.root.tabs
+                currentIndex: window.root.selectedTab
+                onTabSelected: (index) => window.root.selectedTab = index
+                // Behind the archive's sheets and alert it takes no key.
+                enabled: !(recordingsTab.visible && recordingsTab.item && recordingsTab.item.covered)
+            }
         }
     }
 }

@@ -133,14 +133,92 @@ TEST_F(AppDelegateTest, ReceivedFilesAreTakenOverAtOnceAndSavedOnTheWorker)
     EXPECT_EQ(notifications.bodies(), QStringList{"애플워치로부터 3번 녹음파일을 정상적으로 수신하였습니다."});
 }
 
-TEST_F(AppDelegateTest, ARefusedNameIsLoggedAndTheTransferIsKeptInStaging)
+namespace {
+
+struct RefusedCase {
+    const char* label;
+    QVariantMap metadata;
+    const char* reason;
+};
+
+class AppDelegateRefusal : public AppDelegateTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+} // namespace
+
+TEST_P(AppDelegateRefusal, IsAnsweredBeforeAnythingIsKeptAndLeavesNothingStaged)
 {
+    addFile("240501_093000_3.wav");
+    const QString upload = transfer();
     Testing::StderrCapture err;
-    EXPECT_FALSE(delegate.didReceiveFile(transfer(), {{"filename", "../escape.wav"}}));
+    const auto error = delegate.didReceiveFile(upload, GetParam().metadata);
+    ASSERT_TRUE(error) << "the watch must keep its copy";
+    EXPECT_TRUE(error->contains(GetParam().reason)) << error->toStdString();
+    EXPECT_EQ(err.lines().value(1), "Error receiving file: " + *error);
+    EXPECT_TRUE(QFile::exists(upload)) << "left for the link to reclaim";
+
     scheduler.runPending();
-    EXPECT_TRUE(err.lines().last().startsWith("Error receiving file: "));
+    const QDir staging(home.dataHome() + "/tavrin/staging");
+    EXPECT_TRUE(staging.isEmpty()) << staging.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
     EXPECT_FALSE(QFile::exists(home.dataHome() + "/tavrin/escape.wav"));
-    EXPECT_EQ(QDir(home.dataHome() + "/tavrin/staging").entryList(QDir::Files).size(), 1);
+    QFile kept(home.containerDir() + "/240501_093000_3.wav");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "x") << "the archived file is untouched";
+    EXPECT_TRUE(notifications.added.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppDelegateTest, AppDelegateRefusal,
+    ::testing::Values(RefusedCase{"taken", {{"filename", "240501_093000_3.wav"}}, "already exists"},
+                      RefusedCase{"traversal", {{"filename", "../escape.wav"}}, "contains \"/\""},
+                      RefusedCase{"control", {{"filename", "240501_093000_4\n.wav"}}, "control character"},
+                      RefusedCase{"empty", {{"filename", ""}}, "empty"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(AppDelegateTest, ATransferLeftStagedIsFiledAtTheNextLaunch)
+{
+    defaults().setBool(true, "noti_status");
+    {
+        AppDelegate ended(nullptr);
+        EXPECT_FALSE(ended.didReceiveFile(transfer(), {{"filename", "240501_093000_5.m4a"}}));
+    } // the process ends before its worker files the transfer
+    scheduler.runPending();
+    EXPECT_FALSE(QFile::exists(home.containerDir() + "/240501_093000_5.m4a"));
+
+    Testing::StderrCapture err;
+    delegate.didFinishLaunching();
+    scheduler.runPending();
+    EXPECT_TRUE(QFile::exists(home.containerDir() + "/240501_093000_5.m4a"));
+    EXPECT_TRUE(err.lines().contains("File saved to: " + home.containerDir() + "/240501_093000_5.m4a"))
+        << err.text().toStdString();
+    EXPECT_EQ(notifications.bodies(), QStringList{"애플워치로부터 5번 녹음파일을 정상적으로 수신하였습니다."});
+    EXPECT_TRUE(QDir(home.dataHome() + "/tavrin/staging").isEmpty());
+}
+
+TEST_F(AppDelegateTest, AStagedTransferWhoseNameWasTakenMeanwhileIsKeptAndReportedOnce)
+{
+    {
+        AppDelegate ended(nullptr);
+        EXPECT_FALSE(ended.didReceiveFile(transfer(), {{"filename", "240501_093000_6.wav"}}));
+    }
+    addFile("240501_093000_6.wav");
+    const auto launch = [this] {
+        Testing::StderrCapture err;
+        AppDelegate next(nullptr);
+        next.didFinishLaunching();
+        scheduler.runPending();
+        return err.lines().filter("Error receiving file: ");
+    };
+    const QStringList first = launch();
+    ASSERT_EQ(first.size(), 1) << first.join('\n').toStdString();
+    EXPECT_TRUE(first[0].contains("already exists")) << first[0].toStdString();
+    EXPECT_TRUE(first[0].contains("; the file is kept at " + home.dataHome() + "/tavrin/staging/"));
+    EXPECT_TRUE(launch().isEmpty()) << "reported once";
+
+    QFile::remove(home.containerDir() + "/240501_093000_6.wav");
+    launch();
+    QFile filed(home.containerDir() + "/240501_093000_6.wav");
+    ASSERT_TRUE(filed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(filed.readAll(), "audio") << "filed once its name is free";
 }
 
 TEST_F(AppDelegateTest, TheScanAnnouncesEachNewRecordingOnceWhateverTheNotificationSetting)

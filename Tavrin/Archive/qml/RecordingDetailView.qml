@@ -15,6 +15,20 @@ Item {
 
     Component.onCompleted: viewModel.appear()
 
+    // Keys the controls and the memo editor leave: Space plays and pauses, Left and Right skip 10 s.
+    focus: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space && !event.isAutoRepeat)
+            viewModel.play()
+        else if (event.key === Qt.Key_Left)
+            viewModel.skipBackward()
+        else if (event.key === Qt.Key_Right)
+            viewModel.skipForward()
+        else
+            return
+        event.accepted = true
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent

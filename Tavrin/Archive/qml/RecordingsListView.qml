@@ -3,176 +3,273 @@ import QtQuick.Controls.Basic
 import Tavrin.Core
 
 // The archive: the empty-state card with the guide, or the searchable list of recordings whose
-// rows open the detail sheet and offer deletion by a trailing swipe.
+// rows open the detail sheet and offer deletion by a trailing swipe, a context menu (right click,
+// the Menu key, Shift+F10) or the Delete key. On a wide window the content keeps to a centred
+// column. While a sheet or the alert is up, nothing behind it takes a key or a click.
 Rectangle {
     id: screen
 
     required property RecordingsListViewModel viewModel
+    // A sheet or the delete alert lies over the screen.
+    readonly property bool covered: viewModel.detail !== null || viewModel.callGuide || viewModel.showDeleteAlert
 
     implicitWidth: 390
     implicitHeight: 844
     color: Theme.systemBackground
 
     Component.onCompleted: viewModel.appear()
+    // Every appearance (back from another tab, after unlocking) reloads the archive too.
+    onVisibleChanged: if (visible) viewModel.appear()
 
-    NavigationBar {
-        id: navigationBar
-        objectName: "navigationBar"
-        width: parent.width
-        title: screen.viewModel.navigationTitle
+    // When a sheet or the alert goes, the keyboard comes back to the list (once it takes keys again).
+    function returnKeyboard() {
+        if (!covered && InputMode.keyboard && list.visible && list.count > 0)
+            list.forceActiveFocus()
+    }
+    onCoveredChanged: if (!covered) Qt.callLater(returnKeyboard)
+
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: !screen.covered && !screen.viewModel.isEmpty && screen.visible
+        onActivated: search.focusInput()
     }
 
     Item {
-        id: emptyState
-        objectName: "emptyState"
-        visible: screen.viewModel.isEmpty
-        anchors.top: navigationBar.bottom
-        anchors.bottom: parent.bottom
-        width: parent.width
+        id: column
+        width: Math.min(parent.width, Theme.readableWidth)
+        height: parent.height
+        anchors.horizontalCenter: parent.horizontalCenter
+        enabled: !screen.covered
 
-        Rectangle {
-            objectName: "emptyCard"
-            anchors.centerIn: parent
-            anchors.verticalCenterOffset: -navigationBar.height / 2
-            width: parent.width - 2 * 16
-            height: card.implicitHeight
-            radius: 10
-            color: Theme.grayOpacity(0.2)
-
-            Column {
-                id: card
-                width: parent.width
-                padding: 16
-                spacing: 4
-
-                Item {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 60
-                    height: 56
-                    SymbolImage {
-                        anchors.centerIn: parent
-                        name: "waveform.badge.magnifyingglass"
-                        size: 24
-                        scale: 2.0
-                        color: Theme.gray
-                    }
-                }
-                Label {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    padding: 5
-                    text: "표시할 녹음 파일이 없습니다."
-                    font: Theme.font("title3", Font.DemiBold)
-                    color: Theme.label
-                }
-                Label {
-                    id: invitation
-                    readonly property string plain: "애플워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요."
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(implicitWidth, card.width - 2 * card.padding)
-                    wrapMode: Text.Wrap
-                    textFormat: Text.StyledText
-                    text: "애플워치<font color=\"" + Theme.orange + "\"><b> 'Tavrin' </b></font>앱에서<br>"
-                          + "저장한 녹음파일을 내보내기하여 관리해보세요."
-                    font.pixelSize: Theme.body
-                    color: Theme.label
-                    Accessible.name: plain
-                }
-                TextButton {
-                    objectName: "guideButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "가이드 보기"
-                    symbol: "book.pages.fill"
-                    tint: Theme.gray
-                    prominent: true
-                    spacing: 3
-                    padding: 5
-                    onClicked: screen.viewModel.toggleGuide()
-                }
-            }
-        }
-    }
-
-    Item {
-        id: archive
-        visible: !screen.viewModel.isEmpty
-        anchors.top: navigationBar.bottom
-        anchors.bottom: parent.bottom
-        width: parent.width
-
-        SearchField {
-            id: search
-            objectName: "searchField"
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: Theme.horizontalMargin
-            anchors.rightMargin: Theme.horizontalMargin
-            text: screen.viewModel.searchText
-            onEdited: value => screen.viewModel.searchText = value
+        NavigationBar {
+            id: navigationBar
+            objectName: "navigationBar"
+            width: parent.width
+            title: screen.viewModel.navigationTitle
         }
 
-        ListView {
-            id: list
-            objectName: "recordingList"
-            anchors.top: search.bottom
-            anchors.topMargin: 8
+        Item {
+            id: emptyState
+            objectName: "emptyState"
+            visible: screen.viewModel.isEmpty
+            anchors.top: navigationBar.bottom
             anchors.bottom: parent.bottom
             width: parent.width
-            clip: true
-            model: screen.viewModel.rows
-            reuseItems: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator {}
-            // Two lines: the memo (with its symbol) or "녹음 N", then the date and the duration.
-            delegate: SwipeRow {
-                id: row
-                required property int index
-                required property string title
-                required property bool showsMemo
-                required property bool hasDuration
-                required property string dateText
-                required property string durationText
 
-                width: list.width
-                height: 64
-                accessibleName: title
-                onTapped: screen.viewModel.selectRow(index)
-                onActionTriggered: screen.viewModel.requestDelete(index)
+            Rectangle {
+                objectName: "emptyCard"
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: -navigationBar.height / 2
+                width: parent.width - 2 * 16
+                height: card.implicitHeight
+                radius: 10
+                color: Theme.grayOpacity(0.2)
 
                 Column {
-                    anchors.verticalCenter: parent.verticalCenter
+                    id: card
                     width: parent.width
+                    padding: 16
+                    spacing: 4
+
                     Item {
-                        width: parent.width
-                        height: titleLabel.implicitHeight
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 60
+                        height: 56
                         SymbolImage {
-                            id: memoSymbol
-                            visible: row.showsMemo
-                            width: row.showsMemo ? implicitWidth + 0.7 : 0
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "bubble.and.pencil"
-                            size: Theme.body
+                            anchors.centerIn: parent
+                            name: "waveform.badge.magnifyingglass"
+                            size: 24
+                            scale: 2.0
                             color: Theme.gray
                         }
-                        Label {
-                            id: titleLabel
-                            anchors.left: memoSymbol.right
-                            anchors.right: parent.right
-                            text: row.title
-                            elide: Text.ElideMiddle
-                            maximumLineCount: 1
-                            font.pixelSize: Theme.body
-                            color: Theme.label
-                        }
                     }
-                    Row {
-                        visible: row.hasDuration
-                        spacing: 8
-                        Label { text: row.dateText; font.pixelSize: Theme.subheadline; color: Theme.gray }
-                        Label { text: row.durationText; font.pixelSize: Theme.subheadline; color: Theme.gray }
+                    Label {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        padding: 5
+                        text: "표시할 녹음 파일이 없습니다."
+                        font: Theme.font("title3", Font.DemiBold)
+                        color: Theme.label
+                    }
+                    Label {
+                        id: invitation
+                        readonly property string plain: "애플워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요."
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(implicitWidth, card.width - 2 * card.padding)
+                        wrapMode: Text.Wrap
+                        textFormat: Text.StyledText
+                        text: "애플워치<font color=\"" + Theme.orange + "\"><b> 'Tavrin' </b></font>앱에서<br>"
+                              + "저장한 녹음파일을 내보내기하여 관리해보세요."
+                        font.pixelSize: Theme.body
+                        color: Theme.label
+                        Accessible.name: plain
+                    }
+                    TextButton {
+                        objectName: "guideButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "가이드 보기"
+                        symbol: "book.pages.fill"
+                        tint: Theme.gray
+                        prominent: true
+                        spacing: 3
+                        padding: 5
+                        onClicked: screen.viewModel.toggleGuide()
                     }
                 }
             }
+        }
+
+        Item {
+            id: archive
+            visible: !screen.viewModel.isEmpty && !screen.viewModel.isLoading
+            anchors.top: navigationBar.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+
+            SearchField {
+                id: search
+                objectName: "searchField"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: Theme.horizontalMargin
+                anchors.rightMargin: Theme.horizontalMargin
+                text: screen.viewModel.searchText
+                onEdited: value => screen.viewModel.searchText = value
+            }
+
+            ListView {
+                id: list
+                objectName: "recordingList"
+                anchors.top: search.bottom
+                anchors.topMargin: 8
+                anchors.bottom: parent.bottom
+                width: parent.width
+                clip: true
+                model: screen.viewModel.rows
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                // One stop in the Tab order; Up and Down move the current row, which has the keyboard.
+                activeFocusOnTab: count > 0
+                keyNavigationEnabled: true
+                highlightMoveDuration: 0
+                ScrollIndicator.vertical: ScrollIndicator {}
+                // Two lines: the memo (with its symbol) or "녹음 N", then the date and the duration.
+                delegate: SwipeRow {
+                    id: row
+                    required property int index
+                    required property string title
+                    required property bool showsMemo
+                    required property bool hasDuration
+                    required property string dateText
+                    required property string durationText
+
+                    width: list.width
+                    height: 64
+                    focus: ListView.isCurrentItem
+                    accessibleName: title
+                    // A pooled row is only culled by the list: hide it from the accessibility tree too.
+                    ListView.onPooled: visible = false
+                    ListView.onReused: visible = true
+                    onTapped: {
+                        list.currentIndex = index
+                        screen.viewModel.selectRow(index)
+                    }
+                    onActionTriggered: screen.viewModel.requestDelete(index)
+                    onContextMenuRequested: (x, y) => {
+                        list.currentIndex = index
+                        rowMenu.row = index
+                        rowMenu.popup(row, x, y)
+                    }
+
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        Item {
+                            width: parent.width
+                            height: titleLabel.implicitHeight
+                            SymbolImage {
+                                id: memoSymbol
+                                visible: row.showsMemo
+                                width: row.showsMemo ? size + 0.7 : 0 // icon glyphs are one em wide
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "bubble.and.pencil"
+                                size: Theme.body
+                                color: Theme.gray
+                            }
+                            // One line inside the row: line breaks read as spaces, a long memo loses its middle.
+                            Label {
+                                id: titleLabel
+                                objectName: "rowTitle"
+                                anchors.left: memoSymbol.right
+                                anchors.right: parent.right
+                                text: row.title.replace(/\r\n|[\n\r\u2028\u2029]/g, " ")
+                                textFormat: Text.PlainText
+                                wrapMode: Text.NoWrap
+                                elide: Text.ElideMiddle
+                                maximumLineCount: 1
+                                clip: true
+                                font.pixelSize: Theme.body
+                                color: Theme.label
+                            }
+                        }
+                        Row {
+                            visible: row.hasDuration
+                            spacing: 8
+                            Label { text: row.dateText; font.pixelSize: Theme.subheadline; color: Theme.gray }
+                            Label { text: row.durationText; font.pixelSize: Theme.subheadline; color: Theme.gray }
+                        }
+                    }
+                }
+            }
+
+            Label {
+                objectName: "noSearchResults"
+                anchors.centerIn: list
+                visible: list.count === 0 && screen.viewModel.searchText.length > 0
+                text: "검색 결과가 없습니다"
+                font.pixelSize: Theme.body
+                color: Theme.gray
+            }
+        }
+    }
+
+    // The row's context menu: one entry, which asks as the swipe action does.
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property int row: -1
+        padding: 6
+        background: Rectangle {
+            implicitWidth: 180
+            radius: 12
+            color: Theme.systemBackground
+            border.color: Theme.separator
+        }
+        MenuItem {
+            id: deleteItem
+            objectName: "rowMenuDelete"
+            text: "삭제"
+            onTriggered: screen.viewModel.requestDelete(rowMenu.row)
+            contentItem: Row {
+                spacing: 8
+                SymbolImage { name: "trash"; size: Theme.body; color: Theme.red; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    text: deleteItem.text
+                    font.pixelSize: Theme.body
+                    color: Theme.red
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.ignored: true
+                }
+            }
+            background: Rectangle {
+                implicitHeight: 40
+                radius: 8
+                color: deleteItem.highlighted || deleteItem.hovered ? Theme.hoverFill : "transparent"
+            }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            Accessible.role: Accessible.MenuItem
+            Accessible.name: text
+            Accessible.onPressAction: triggered()
         }
     }
 
@@ -184,6 +281,7 @@ Rectangle {
         onDismissed: screen.viewModel.dismissGuide()
         Loader {
             id: guideLoader
+            focus: true
             // Keeps the last guide while the sheet slides away, so the screen never sees none.
             property GuideViewModel shown: screen.viewModel.guide
             Connections {
@@ -209,6 +307,7 @@ Rectangle {
         onDismissed: screen.viewModel.dismissDetail()
         Loader {
             id: detailLoader
+            focus: true
             // Keeps the last detail while the sheet slides away, so the screen never sees none.
             property RecordingDetailViewModel shown
             Binding on shown { value: screen.viewModel.detail; when: screen.viewModel.detail !== null; restoreMode: Binding.RestoreNone }

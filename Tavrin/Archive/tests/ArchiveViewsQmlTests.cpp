@@ -110,7 +110,7 @@ TEST_F(ArchiveViewsQml, RowsShowMemosAndOpenTheDetailOnATapOrADeleteAlertOnTheSw
 
     QList<QQuickItem*> deletes = harness.findAllAccessible("삭제", Role::Button);
     ASSERT_EQ(deletes.size(), 2) << "one swipe action per row";
-    harness.accessibleAction(deletes.at(1));
+    harness.accessibleAction(deletes.at(0));
     EXPECT_TRUE(view->showDeleteAlert());
     EXPECT_EQ(view->deleteAlertMessage().section('\n', 0, 0), "2번 녹음파일");
     QQuickItem* cancel = nullptr;
@@ -210,4 +210,59 @@ TEST_F(ArchiveViewsQml, ExportShowsItsProgressThenTheShareSheetWhoseClosingRemov
     harness.tap(harness.findByObjectName("closeShareSheet"));
     EXPECT_FALSE(view->detail()->isShareSheetPresented());
     EXPECT_FALSE(QFile::exists(copy));
+}
+
+TEST_F(ArchiveViewsQml, ALongListKeepsItsFirstVisibleRowThroughMemoEditsArrivalsAndDeletions)
+{
+    const QString sample = home.root() + "/sample.wav";
+    ASSERT_TRUE(Testing::writeWav(sample, 0.2));
+    for (int i = 1; i <= 500; ++i)
+        ASSERT_TRUE(QFile::copy(sample, home.containerDir() +
+                                            QStringLiteral("/2405%1_%2_%3.wav")
+                                                .arg(1 + i % 28, 2, 10, QChar('0'))
+                                                .arg(100000 + i)
+                                                .arg(i)));
+    load();
+    auto* list = qobject_cast<QQuickItem*>(harness.findByObjectName("recordingList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(harness.waitFor([&] { return list->property("count").toInt() == 500; }));
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 250), Q_ARG(int, 0 /* ListView.Beginning */));
+    harness.window()->grabWindow();
+
+    // The recording shown at the top edge of the list.
+    const auto firstVisible = [&] {
+        int row = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 10),
+                                  Q_ARG(qreal, list->property("contentY").toReal() + 1));
+        const auto recording = view->rows()->recordingAt(row);
+        return recording ? recording->fileName() : QString();
+    };
+    const QString top = firstVisible();
+    ASSERT_FALSE(top.isEmpty());
+    auto& model = view->recorderModel();
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"a memo on the top row", [&] { model.setMemo(idOf(top), "회의 메모"); }},
+        {"a memo on another row", [&] { model.setMemo(model.recordings().at(3).id, "다른 메모"); }},
+        {"an arrival at the top", [&] {
+             ASSERT_TRUE(QFile::copy(sample, home.containerDir() + "/260101_090000_501.wav"));
+             view->appear();
+         }},
+        {"a deletion above", [&] { view->requestDelete(0); view->confirmDelete(); }},
+        {"opening and closing the top row", [&] {
+             view->selectRow(view->rows()->rowOf(uuidText(idOf(top))));
+             harness.window()->grabWindow();
+             view->dismissDetail();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        scheduler.runPending();
+        harness.window()->grabWindow();
+        EXPECT_EQ(firstVisible(), top) << step.what;
+    }
 }

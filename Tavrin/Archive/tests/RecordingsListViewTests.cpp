@@ -6,7 +6,10 @@
 #include "Platform/testing/AudioFixtures.h"
 #include "Platform/testing/TestEnvironment.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +57,7 @@ TEST(RecordingSearchTest, MatchesNameOrMemoCaseInsensitively)
         {plain, ".m4a", false},    {emptyMemo, "4", true},     {emptyMemo, "메모", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RecordingSearch::matches(c.recording, memos, c.text), c.matches)
+        EXPECT_EQ(RecordingSearch::matches(c.recording, memos, c.text, QDateTime(QDate(2026, 6, 1), QTime(12, 0))), c.matches)
             << c.recording.fileName().toStdString() << " / " << c.text.toStdString();
 }
 
@@ -69,7 +72,7 @@ TEST_F(RecordingsListViewTest, RowsShowMemoOrNumberAndFollowTheSearch)
     model.setMemo(idOf(view, "240501_093000_3.wav"), "");
 
     EXPECT_FALSE(view.isEmpty());
-    EXPECT_EQ(titles(view), (QStringList{"녹음 1", "장보기 목록", "녹음 3"}));
+    EXPECT_EQ(titles(view), (QStringList{"녹음 3", "장보기 목록", "녹음 1"})) << "newest first";
     view.setSearchText("장보기");
     EXPECT_EQ(titles(view), QStringList{"장보기 목록"});
     view.setSearchText("nothing like this");
@@ -103,14 +106,14 @@ TEST_F(RecordingsListViewTest, DeletionConfirmsByNumberAndLooksTheIdentityUpAgai
     view.requestDelete(0);
     EXPECT_TRUE(view.showDeleteAlert());
     EXPECT_EQ(view.deleteAlertMessage(),
-              "12번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+              "13번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
     view.cancelDelete();
     EXPECT_FALSE(view.showDeleteAlert());
     EXPECT_EQ(view.recorderModel().recordings().size(), 2);
 
     view.requestDelete(1);
     view.confirmDelete();
-    EXPECT_EQ(titles(view), QStringList{"녹음 12"});
+    EXPECT_EQ(titles(view), QStringList{"녹음 13"});
 
     view.requestDelete(0);
     view.recorderModel().deleteRecording(0); // gone in the meantime
@@ -146,4 +149,117 @@ TEST_F(RecordingsListViewTest, ArrivalsAndDeletionsSwitchBetweenCardAndList)
     view.requestDelete(0);
     view.confirmDelete();
     EXPECT_TRUE(view.isEmpty());
+}
+
+TEST(RecordingSearchTest, MatchesWhatARowShowsItsTitleAndDateLine)
+{
+    const QDateTime now = QDateTime(QDate(2026, 6, 1), QTime(12, 0)).toLocalTime();
+    const auto recording = [](const QString& name) {
+        return Recording{QUuid::createUuid(), QUrl::fromLocalFile("/c/" + name)};
+    };
+    const Recording old = recording("240317_093000_15.m4a");       // date line "2024.03.17. 09:30"
+    const Recording recent = recording(now.addSecs(-3 * 3600).toString("yyMMdd_HHmmss") + "_7.wav"); // "3시간 전"
+    const Recording odd = recording("memo.m4a");                     // no date, "녹음 0"
+    const QHash<QUuid, QString> memos = {{old.id, "Project Notes"}};
+
+    struct Case {
+        Recording recording;
+        QString text;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {old, "녹음 15", true},     {old, "녹음 1", true},       {old, "녹음 16", false},
+        {old, "2024", true},        {old, "03.17", true},        {old, "2024.03.17. 09:30", true},
+        {old, "09:30", true},       {old, "2025", false},        {old, "project", true},
+        {old, "NOTES", true},       {old, "m4a", false},         {old, "240317", true},
+        {recent, "3시간 전", true},  {recent, "시간", true},       {recent, "녹음 7", true},
+        {recent, "2026", false},    {odd, "녹음 0", true},        {odd, "memo", true},
+        {odd, "전", false},          {old, QString("15\n"), false}, {old, QString(1, QChar(0)), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecordingSearch::matches(c.recording, memos, c.text, now), c.matches)
+            << c.recording.fileName().toStdString() << " / " << c.text.toStdString();
+}
+
+namespace {
+
+// Every model signal a test cares about, in order.
+struct RowLog {
+    explicit RowLog(QAbstractItemModel& model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
+            events.append(QStringLiteral("insert %1-%2").arg(first).arg(last));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
+            events.append(QStringLiteral("remove %1-%2").arg(first).arg(last));
+        });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
+            events.append(QStringLiteral("change %1-%2").arg(from.row()).arg(to.row()));
+        });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { events.append("reset"); });
+    }
+    QStringList take() { return std::exchange(events, {}); }
+    QStringList events;
+};
+
+} // namespace
+
+TEST_F(RecordingsListViewTest, RowsChangeOneByOneAndNeverReset)
+{
+    add("240501_093000_1.wav");
+    add("240502_093000_2.wav");
+    add("240503_093000_3.wav");
+    RecordingsListView view(nullptr);
+    auto* rows = view.rows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowLog log(*rows);
+    auto& model = view.recorderModel();
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList events;
+        QStringList titles;
+    };
+    const std::vector<Step> steps = {
+        {"a memo", [&] { model.setMemo(idOf(view, "240502_093000_2.wav"), "장보기"); },
+         {"change 1-1"}, {"녹음 3", "장보기", "녹음 1"}},
+        {"the same memo again", [&] { model.setMemo(idOf(view, "240502_093000_2.wav"), "장보기"); },
+         {}, {"녹음 3", "장보기", "녹음 1"}},
+        {"an arrival", [&] { add("240601_080000_4.wav"); view.appear(); },
+         {"insert 0-0", "change 0-3"}, {"녹음 4", "녹음 3", "장보기", "녹음 1"}},
+        {"a reload that finds nothing new", [&] { view.appear(); }, {}, {"녹음 4", "녹음 3", "장보기", "녹음 1"}},
+        {"a deletion", [&] { view.requestDelete(2); view.confirmDelete(); },
+         {"remove 2-2", "change 0-2"}, {"녹음 4", "녹음 3", "녹음 1"}},
+        {"a file gone and another come", [&] {
+             QFile::remove(home.containerDir() + "/240501_093000_1.wav");
+             add("240502_120000_5.wav");
+             view.appear();
+         }, {"insert 2-2", "remove 3-3", "change 0-2"}, {"녹음 4", "녹음 3", "녹음 5"}},
+        {"a search", [&] { view.setSearchText("녹음 3"); }, {"remove 0-0", "remove 1-1"}, {"녹음 3"}},
+        {"the search cleared", [&] { view.setSearchText(""); }, {"insert 0-0", "insert 2-2"},
+         {"녹음 4", "녹음 3", "녹음 5"}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        scheduler.runPending();
+        EXPECT_EQ(log.take(), step.events) << step.what;
+        EXPECT_EQ(titles(view), step.titles) << step.what;
+    }
+}
+
+TEST_F(RecordingsListViewTest, AnEmptySearchResultIsToldApartFromAnEmptyArchive)
+{
+    add("240501_093000_1.wav");
+    RecordingsListView view(nullptr);
+    EXPECT_FALSE(view.showsNoResults());
+    view.setSearchText("없는 말");
+    EXPECT_TRUE(view.showsNoResults());
+    EXPECT_EQ(view.rows()->count(), 0);
+    EXPECT_FALSE(view.isEmpty());
+    view.setSearchText("녹음");
+    EXPECT_FALSE(view.showsNoResults());
+    EXPECT_EQ(view.searchText(), "녹음");
+    view.appear();
+    EXPECT_EQ(view.searchText(), "녹음") << "the search text survives a reload";
 }

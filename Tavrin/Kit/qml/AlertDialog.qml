@@ -23,6 +23,16 @@ Item {
         return sideBySide ? [cancelIndex].concat(order) : order.concat([cancelIndex])
     }
 
+    // Where the overlay is drawn: the nearest enclosing item that presents overlays (the app's
+    // content layer, which the lock screen covers), else the window's content.
+    function overlayHost() {
+        for (let item = alert.parent; item; item = item.parent) {
+            if (item.presentsOverlays === true)
+                return item
+        }
+        return alert.Window.contentItem
+    }
+
     function choose(index) {
         const button = buttons[index]
         if (button)
@@ -33,7 +43,7 @@ Item {
 
     FocusScope {
         id: layer
-        parent: alert.Window.contentItem
+        parent: alert.overlayHost()
         anchors.fill: parent
         z: 200
         enabled: alert.open

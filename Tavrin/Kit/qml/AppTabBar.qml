@@ -1,7 +1,8 @@
 import QtQuick
 
 // The bottom tab bar: one tab per entry of `tabs` ({ symbol, label }); tabSelected(index) follows
-// every choice, by tap or by accessibility press.
+// every choice, by tap, by accessibility press, or by Space or Enter on a tab that has the keyboard
+// (Left and Right move between tabs). On a wide window the tabs keep together in the middle.
 Rectangle {
     id: bar
 
@@ -28,8 +29,10 @@ Rectangle {
     }
 
     Row {
-        anchors.fill: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        height: parent.height
         Repeater {
+            id: repeater
             model: bar.tabs
             // A plain item rather than a button: Qt Quick Controls would replace the tab role.
             delegate: Item {
@@ -40,12 +43,39 @@ Rectangle {
                 readonly property color tint: selected ? Theme.blue : Theme.gray
 
                 objectName: "tab" + index
-                width: bar.width / Math.max(1, bar.tabs.length)
+                width: Math.min(bar.width / Math.max(1, bar.tabs.length), Theme.tabMaxWidth)
                 height: bar.height
+                activeFocusOnTab: true
+
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                        bar.select(tab.index)
+                    } else if (event.key === Qt.Key_Left || event.key === Qt.Key_Right) {
+                        const next = tab.index + (event.key === Qt.Key_Left ? -1 : 1)
+                        const target = repeater.itemAt(next)
+                        if (!target)
+                            return
+                        target.forceActiveFocus(Qt.TabFocusReason)
+                    } else {
+                        return
+                    }
+                    event.accepted = true
+                }
 
                 TapHandler {
                     onTapped: bar.select(tab.index)
                 }
+                HoverHandler {
+                    id: tabHover
+                    cursorShape: Qt.PointingHandCursor
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 3
+                    radius: 8
+                    color: tabHover.hovered ? Theme.hoverFill : "transparent"
+                }
+                FocusRing { target: tab; inset: 3; targetRadius: 11 }
 
                 Column {
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A button showing only a symbol; description is its Korean accessible name.
+// A button showing only a symbol; description is its Korean accessible name. Hover fill and focus
+// ring as TextButton.
 AbstractButton {
     id: control
 
@@ -20,7 +21,12 @@ AbstractButton {
         color: control.enabled ? control.tint : Theme.systemGray2
         opacity: control.down ? 0.4 : 1
     }
-    background: Item {}
+    background: Rectangle {
+        radius: Math.min(width, height) / 2
+        color: control.hovered && control.enabled ? Theme.hoverFill : "transparent"
+    }
+    HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    FocusRing { target: control; targetRadius: Math.min(control.width, control.height) / 2; inset: 0 }
 
     Accessible.role: Accessible.Button
     Accessible.name: description

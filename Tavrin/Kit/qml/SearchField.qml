@@ -1,14 +1,21 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tavrin.Core
 
 // A rounded search field with a magnifying glass and a clear button. `text` follows the owner;
-// every change of the text (typing, clearing, a screen reader's edit) is reported by edited(text).
+// every change of the text (typing, clearing, Escape, a screen reader's edit) is reported by
+// edited(text). focusInput() puts the keyboard into it (Ctrl+F).
 Rectangle {
     id: field
 
     property alias text: input.text
     property string placeholder: "검색"
     signal edited(string text)
+
+    function focusInput() {
+        input.forceActiveFocus(Qt.ShortcutFocusReason)
+        input.selectAll()
+    }
 
     implicitWidth: 358
     implicitHeight: 36
@@ -42,9 +49,19 @@ Rectangle {
         selectByMouse: true
         inputMethodHints: Qt.ImhNoPredictiveText
         onTextChanged: field.edited(text)
+        // Escape clears the text; on an empty field it is left to the screen.
+        Keys.onEscapePressed: event => {
+            if (text.length > 0)
+                clear()
+            else
+                event.accepted = false
+        }
+        HoverHandler { cursorShape: Qt.IBeamCursor }
         Accessible.role: Accessible.EditableText
         Accessible.name: field.placeholder
     }
+
+    FocusRing { target: field; targetRadius: field.radius; visible: input.activeFocus && InputMode.keyboard }
 
     IconButton {
         id: clearButton

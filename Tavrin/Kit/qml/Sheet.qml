@@ -14,6 +14,16 @@ Item {
     default property alias content: body.data
     signal dismissed()
 
+    // Where the overlay is drawn: the nearest enclosing item that presents overlays (the app's
+    // content layer, which the lock screen covers), else the window's content.
+    function overlayHost() {
+        for (let item = sheet.parent; item; item = item.parent) {
+            if (item.presentsOverlays === true)
+                return item
+        }
+        return sheet.Window.contentItem
+    }
+
     function finishDrag() {
         const dismissing = panel.dragOffset > panel.height * 0.25
         if (dismissing)
@@ -29,7 +39,7 @@ Item {
 
     FocusScope {
         id: layer
-        parent: sheet.Window.contentItem
+        parent: sheet.overlayHost()
         anchors.fill: parent
         z: 100
         enabled: sheet.open

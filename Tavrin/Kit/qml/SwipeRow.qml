@@ -1,9 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tavrin.Core
 
 // A list row whose content slides left to reveal one trailing action ("삭제" with "trash" unless
 // set otherwise). A tap on the content emits tapped(); the action button, or a swipe past most of
 // the row's width, emits actionTriggered(). accessibleName names the row for screen readers.
+// On a desktop: Enter or Space opens the row, Delete asks for the action, and a right click, the
+// Menu key or Shift+F10 emit contextMenuRequested(x, y) (row coordinates). The action takes the
+// keyboard only while it is revealed. As a list's delegate the row is closed whenever it is reused.
 Item {
     id: row
 
@@ -14,12 +18,28 @@ Item {
     default property alias content: contentArea.data
     signal tapped()
     signal actionTriggered()
+    signal contextMenuRequested(real x, real y)
 
     readonly property real actionWidth: 80
     readonly property real revealed: -slider.x
+    readonly property bool isOpen: revealed > 0
+    readonly property bool hovered: hover.hovered
 
     function close() {
+        releaseAction()
         slider.x = 0
+    }
+    // Closed at once, without sliding: for a row that shows another recording from now on.
+    function reset() {
+        releaseAction()
+        slider.animates = false
+        slider.x = 0
+        slider.animates = true
+    }
+    // The keyboard leaves the action before it hides.
+    function releaseAction() {
+        if (actionButton.activeFocus)
+            row.forceActiveFocus()
     }
     function triggerAction() {
         close()
@@ -36,14 +56,47 @@ Item {
     implicitHeight: Theme.rowHeight + 16
     clip: true
 
+    ListView.onPooled: reset()
+    ListView.onReused: reset()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: row.accessibleName
+    Accessible.focusable: true
+    Accessible.onPressAction: if (row.enabled) row.tapped()
+
+    Keys.onPressed: event => {
+        if (!row.enabled)
+            return
+        const menuKey = event.key === Qt.Key_Menu
+                      || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                || (event.key === Qt.Key_Space && !event.isAutoRepeat)) {
+            row.tapped()
+        } else if (event.key === Qt.Key_Delete) {
+            row.triggerAction()
+        } else if (menuKey) {
+            row.contextMenuRequested(Theme.horizontalMargin, row.height / 2)
+        } else if (event.key === Qt.Key_Escape && row.isOpen) {
+            row.close()
+        } else {
+            return
+        }
+        event.accepted = true
+    }
+
     AbstractButton {
         id: actionButton
         objectName: "swipeAction"
         anchors.right: parent.right
         width: Math.max(row.actionWidth, row.revealed)
         height: parent.height
-        onClicked: row.triggerAction()
-        background: Rectangle { color: row.actionColor }
+        // Hidden under the content, it takes neither the keyboard nor the pointer.
+        focusPolicy: row.isOpen ? Qt.StrongFocus : Qt.NoFocus
+        onClicked: if (row.isOpen) row.triggerAction()
+        background: Rectangle {
+            color: row.actionColor
+            opacity: actionButton.hovered ? 0.85 : 1
+        }
         contentItem: Column {
             anchors.centerIn: parent
             spacing: 2
@@ -61,19 +114,22 @@ Item {
                 Accessible.ignored: true
             }
         }
+        HoverHandler { cursorShape: Qt.PointingHandCursor; enabled: row.isOpen }
+        FocusRing { inset: 3; targetRadius: 0; target: actionButton }
         Accessible.role: Accessible.Button
         Accessible.name: row.actionText
-        Accessible.onPressAction: row.triggerAction()
+        Accessible.onPressAction: if (row.enabled) row.triggerAction()
     }
 
     Rectangle {
         id: slider
         objectName: "swipeContent"
+        property bool animates: true
         width: row.width
         height: row.height
-        color: Theme.systemBackground
+        color: hover.hovered && !row.isOpen ? Theme.rowHover : Theme.systemBackground
         Behavior on x {
-            enabled: !swipe.active
+            enabled: slider.animates && !swipe.active
             NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
         }
 
@@ -84,12 +140,25 @@ Item {
             anchors.rightMargin: Theme.horizontalMargin
         }
 
+        HoverHandler {
+            id: hover
+            cursorShape: Qt.PointingHandCursor
+        }
         TapHandler {
+            acceptedButtons: Qt.LeftButton
             onTapped: {
                 if (slider.x < 0)
                     row.close()
                 else
                     row.tapped()
+            }
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (eventPoint) => {
+                row.close()
+                const at = slider.mapToItem(row, eventPoint.position)
+                row.contextMenuRequested(at.x, at.y)
             }
         }
         DragHandler {
@@ -99,10 +168,6 @@ Item {
             xAxis.minimum: -row.width
             onActiveChanged: if (!active) row.settle()
         }
-
-        Accessible.role: Accessible.Button
-        Accessible.name: row.accessibleName
-        Accessible.onPressAction: row.tapped()
     }
 
     Rectangle {
@@ -112,5 +177,11 @@ Item {
         anchors.right: parent.right
         height: 1
         color: Theme.separator
+    }
+
+    FocusRing {
+        target: row
+        inset: 2
+        targetRadius: 6
     }
 }

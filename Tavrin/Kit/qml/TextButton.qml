@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A borderless text button with an optional leading symbol, tinted like a bar button.
+// A borderless text button with an optional leading symbol, tinted like a bar button. On a desktop
+// it shows a light fill under the pointer and a ring while it has the keyboard focus.
 Button {
     id: control
 
@@ -37,10 +38,14 @@ Button {
             Accessible.ignored: true
         }
     }
-    background: Item {
+    background: Rectangle {
         implicitWidth: Theme.minimumTapSize
         implicitHeight: Theme.minimumTapSize
+        radius: 8
+        color: control.hovered && control.enabled ? Theme.hoverFill : "transparent"
     }
+    HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    FocusRing { target: control; targetRadius: 8; inset: 0 }
 
     Accessible.role: Accessible.Button
     Accessible.name: text

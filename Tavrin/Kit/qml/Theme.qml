@@ -49,6 +49,10 @@ QtObject {
     readonly property color searchFieldFill: Qt.rgba(118 / 255, 118 / 255, 128 / 255, 0.12)
     readonly property color barBackground: "#F9F9F9"
     readonly property color dimming: Qt.rgba(0, 0, 0, 0.35)
+    // Pointer and keyboard feedback on a desktop.
+    readonly property color rowHover: "#F5F5F7"
+    readonly property color hoverFill: Qt.rgba(118 / 255, 118 / 255, 128 / 255, 0.12)
+    readonly property color focusRing: Qt.rgba(0, 122 / 255, 1, 0.6)
 
     // A named colour at an opacity: Theme.withOpacity(Theme.gray, 0.2).
     function withOpacity(base, opacity) {
@@ -68,4 +72,7 @@ QtObject {
     readonly property int rowHeight: 44
     readonly property int horizontalMargin: 16
     readonly property int cornerRadius: 10
+    // On a wide window the content keeps to a centred column of this width at most.
+    readonly property int readableWidth: 640
+    readonly property int tabMaxWidth: 160
 }

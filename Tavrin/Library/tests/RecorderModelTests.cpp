@@ -6,8 +6,15 @@
 #include "Platform/testing/AudioFixtures.h"
 #include "Platform/testing/TestEnvironment.h"
 
+#include "Platform/Audio/AudioDurationCache.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +49,13 @@ protected:
             result.append(recording.fileName());
         return result;
     }
+    static Recording named(const RecorderModel& model, const QString& name)
+    {
+        for (const Recording& recording : model.recordings())
+            if (recording.fileName() == name)
+                return recording;
+        return {};
+    }
     Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
 
     Testing::RecordingNotificationCenter notifications;
@@ -58,7 +72,7 @@ TEST_F(RecorderModelTest, EmptyContainerGivesAnEmptyListAndWritesTheMap)
     EXPECT_TRUE(defaults().persistentDomain().contains("fileNameToUUID"));
 }
 
-TEST_F(RecorderModelTest, ListsOnlyWavAndM4aInNameOrderWithDurations)
+TEST_F(RecorderModelTest, ListsOnlyWavAndM4aNewestFirstWithDurations)
 {
     addWav("240501_093000_2.wav", 2.0);
     ASSERT_TRUE(Testing::writeM4a(inContainer("240501_093000_1.m4a"), 1.0));
@@ -68,7 +82,7 @@ TEST_F(RecorderModelTest, ListsOnlyWavAndM4aInNameOrderWithDurations)
     QDir().mkpath(inContainer("folder.wav"));
 
     RecorderModel model(nullptr);
-    EXPECT_EQ(names(model), (QStringList{"240501_093000_1.m4a", "240501_093000_2.wav"}));
+    EXPECT_EQ(names(model), (QStringList{"240501_093000_2.wav", "240501_093000_1.m4a"})) << "descending file name";
     EXPECT_NEAR(model.recordingDurations().value(urlOf("240501_093000_2.wav")), 2.0, 0.01);
     EXPECT_NEAR(model.recordingDurations().value(urlOf("240501_093000_1.m4a")), 1.0, 0.1);
 }
@@ -80,18 +94,18 @@ TEST_F(RecorderModelTest, IdentitiesStayAcrossReloadsAndLaunchesButNotRenames)
     QUuid idOfA;
     {
         RecorderModel model(nullptr);
-        idOfA = model.recordings().at(0).id;
+        idOfA = named(model, "a.wav").id;
         model.setMemo(idOfA, "memo of a");
         model.loadRecordings();
-        EXPECT_EQ(model.recordings().at(0).id, idOfA);
+        EXPECT_EQ(named(model, "a.wav").id, idOfA);
     }
     RecorderModel relaunched(nullptr);
-    EXPECT_EQ(relaunched.recordings().at(0).id, idOfA);
+    EXPECT_EQ(named(relaunched, "a.wav").id, idOfA);
     EXPECT_EQ(relaunched.memos().value(idOfA), "memo of a");
 
     ASSERT_TRUE(QFile::rename(inContainer("a.wav"), inContainer("c.wav")));
     relaunched.loadRecordings();
-    const Recording renamed = relaunched.recordings().at(1);
+    const Recording renamed = relaunched.recordings().at(0);
     EXPECT_EQ(renamed.fileName(), "c.wav");
     EXPECT_NE(renamed.id, idOfA);
     EXPECT_FALSE(relaunched.memos().contains(renamed.id));
@@ -105,13 +119,13 @@ TEST_F(RecorderModelTest, MalformedStoredMapsAreIgnoredAsDescribed)
     defaults().setObject(QVariantMap{{"a.wav", idA}, {"b.wav", qint64(7)}}, "fileNameToUUID");
     {
         RecorderModel model(nullptr);
-        EXPECT_NE(model.recordings().at(0).id, QUuid::fromString(idA)) << "one non-text value drops the whole map";
+        EXPECT_NE(named(model, "a.wav").id, QUuid::fromString(idA)) << "one non-text value drops the whole map";
     }
     defaults().setObject(QVariantMap{{"a.wav", idA}, {"b.wav", "not a uuid"}}, "fileNameToUUID");
     defaults().setObject(QVariantMap{{idA, "kept"}, {"nonsense", "dropped"}}, "memos");
     RecorderModel model(nullptr);
-    EXPECT_EQ(model.recordings().at(0).id, QUuid::fromString(idA));
-    EXPECT_NE(model.recordings().at(1).id, QUuid());
+    EXPECT_EQ(named(model, "a.wav").id, QUuid::fromString(idA));
+    EXPECT_NE(named(model, "b.wav").id, QUuid());
     EXPECT_EQ(model.memos().size(), 1);
     EXPECT_EQ(model.memos().value(QUuid::fromString(idA)), "kept");
 }
@@ -151,7 +165,7 @@ TEST_F(RecorderModelTest, DeletingByUrlForgetsIdentityAndMemo)
     addWav("a.wav");
     addWav("b.wav");
     RecorderModel model(nullptr);
-    const Recording recording = model.recordings().at(0);
+    const Recording recording = named(model, "a.wav");
     model.setMemo(recording.id, "gone soon");
 
     Testing::StderrCapture err;
@@ -249,4 +263,152 @@ TEST_F(RecorderModelTest, ANameCollisionOrAPathLikeNameIsRefusedAndNothingIsRepl
     QFile original(inContainer("a.wav"));
     original.open(QIODevice::ReadOnly);
     EXPECT_TRUE(original.readAll().startsWith("RIFF"));
+}
+
+namespace {
+
+// Signals of a model in the order they came.
+struct SignalLog {
+    explicit SignalLog(RecorderModel& model)
+    {
+        QObject::connect(&model, &RecorderModel::recordingsChanged, [this] { names.append("recordings"); });
+        QObject::connect(&model, &RecorderModel::recordingDurationsChanged, [this] { names.append("durations"); });
+        QObject::connect(&model, &RecorderModel::memosChanged, [this] { names.append("memos"); });
+        QObject::connect(&model, &RecorderModel::memoChanged, [this] { names.append("memo"); });
+    }
+    QStringList names;
+};
+
+} // namespace
+
+TEST_F(RecorderModelTest, ABackgroundReloadPublishesRecordingsThenDurationsAndNothingWhenNothingChanged)
+{
+    addWav("240501_093000_1.wav", 1.0);
+    addWav("240501_093000_2.wav", 2.0);
+    RecorderModelOptions options;
+    options.loading = RecordingLoading::Background;
+    RecorderModel model(nullptr, nullptr, options);
+    SignalLog log(model);
+    EXPECT_FALSE(model.hasLoaded()) << "the constructor leaves the folder to a worker";
+    EXPECT_TRUE(model.recordings().isEmpty());
+    scheduler.runPending();
+    EXPECT_TRUE(model.hasLoaded());
+    EXPECT_EQ(names(model), (QStringList{"240501_093000_2.wav", "240501_093000_1.wav"}));
+    EXPECT_EQ(log.names, (QStringList{"recordings", "durations"}));
+    EXPECT_NEAR(model.recordingDurations().value(urlOf("240501_093000_2.wav")), 2.0, 0.01);
+
+    const QList<Recording> before = model.recordings();
+    log.names.clear();
+    model.loadRecordings();
+    model.loadRecordings(); // while one runs: one more pass afterwards, not two at once
+    scheduler.runPending();
+    EXPECT_TRUE(log.names.isEmpty()) << "an unchanged folder publishes nothing: " << log.names.join(',').toStdString();
+    EXPECT_EQ(model.recordings(), before);
+
+    addWav("240601_080000_3.wav", 3.0);
+    model.loadRecordings();
+    scheduler.runPending();
+    EXPECT_EQ(log.names, (QStringList{"recordings", "durations"}));
+    EXPECT_EQ(model.recordings().at(0).fileName(), "240601_080000_3.wav") << "an arrival lands on top";
+    EXPECT_EQ(model.recordings().mid(1), before) << "the others keep their identities";
+}
+
+TEST_F(RecorderModelTest, AListingThatFailsIsReportedAndChangesNothing)
+{
+    addWav("a.wav");
+    addWav("b.wav");
+    QString failure;
+    for (const RecordingLoading loading : {RecordingLoading::Synchronous, RecordingLoading::Background}) {
+        RecorderModelOptions options;
+        options.loading = loading;
+        options.lister = [&failure](const QString& container) -> ContainerListing::Result {
+            if (!failure.isEmpty())
+                return failure;
+            return ContainerListing::list(container);
+        };
+        failure.clear();
+        RecorderModel model(nullptr, nullptr, options);
+        scheduler.runPending();
+        const QList<Recording> before = model.recordings();
+        const QVariant storedMap = defaults().objectForKey("fileNameToUUID");
+        ASSERT_EQ(before.size(), 2);
+
+        addWav("c.wav");
+        failure = "Input/output error";
+        SignalLog log(model);
+        Testing::StderrCapture err;
+        model.loadRecordings();
+        scheduler.runPending();
+        EXPECT_EQ(err.lines(), QStringList{"Error loading recordings: Input/output error"});
+        EXPECT_EQ(model.recordings(), before);
+        EXPECT_TRUE(log.names.isEmpty());
+        EXPECT_EQ(defaults().objectForKey("fileNameToUUID"), storedMap);
+        QFile::remove(inContainer("c.wav"));
+    }
+    // The real listing of a folder that cannot be read.
+    const auto result = ContainerListing::list(home.root() + "/no such folder");
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    EXPECT_EQ(std::get<QString>(result), QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+TEST_F(RecorderModelTest, LengthsComeFromTheCacheOfTheLastRunWhileTheFilesAreUnchanged)
+{
+    addWav("240501_093000_1.wav", 2.0);
+    addWav("240501_093000_2.wav", 4.0);
+    const QString cacheFile = home.cacheHome() + "/tavrin/durations.cache";
+    const auto run = [&] {
+        Platform::AudioDurationCache cache; // each run starts with what the file holds
+        RecorderModelOptions options;
+        options.loading = RecordingLoading::Background;
+        options.durationCache = &cache;
+        options.durationCacheFile = cacheFile;
+        RecorderModel model(nullptr, nullptr, options);
+        scheduler.runPending();
+        return model.recordingDurations();
+    };
+    EXPECT_EQ(run().size(), 2);
+    ASSERT_TRUE(QFile::exists(cacheFile)) << "written by the worker";
+
+    // Damage the content of one file without changing its identity: only a remembered length can
+    // answer for it; the other file is replaced, so its entry no longer applies.
+    const QString kept = inContainer("240501_093000_1.wav");
+    const auto identity = Platform::FileIdentity::of(kept);
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write("JUNKJUNK");
+    }
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(identity->modifiedNs / 1'000'000'000),
+                                static_cast<long>(identity->modifiedNs % 1'000'000'000)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(kept).constData(), times, 0), 0);
+    QFile::remove(inContainer("240501_093000_2.wav"));
+    addWav("240501_093000_2.wav", 6.0);
+
+    Testing::StderrCapture err;
+    const auto durations = run();
+    EXPECT_NEAR(durations.value(urlOf("240501_093000_1.wav")), 2.0, 0.01) << "remembered, not probed";
+    EXPECT_NEAR(durations.value(urlOf("240501_093000_2.wav")), 6.0, 0.01) << "measured again";
+    EXPECT_TRUE(err.text().isEmpty()) << err.text().toStdString();
+
+    // A damaged cache file: discarded, every length measured, the damaged recording reported.
+    QFile::resize(cacheFile, 10);
+    const auto fresh = run();
+    EXPECT_NEAR(fresh.value(urlOf("240501_093000_2.wav")), 6.0, 0.01);
+    EXPECT_FALSE(fresh.contains(urlOf("240501_093000_1.wav")));
+    EXPECT_TRUE(err.lines().contains(QRegularExpression("^Error getting recording duration: .+")));
+}
+
+TEST_F(RecorderModelTest, AMemoWriteThatChangesNothingSignalsNothing)
+{
+    addWav("a.wav");
+    RecorderModel model(nullptr);
+    const QUuid id = model.recordings().at(0).id;
+    SignalLog log(model);
+    model.setMemo(id, "장보기");
+    EXPECT_EQ(log.names, (QStringList{"memo", "memos"}));
+    log.names.clear();
+    model.setMemo(id, "장보기");
+    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_EQ(defaults().dictionaryForKey("memos")->value(uuidText(id)).toString(), "장보기");
 }

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 using namespace RecordingNaming;
@@ -90,4 +91,42 @@ TEST_F(SeoulTime, DateLabelCountsBackFromNow)
     for (const auto& [now, label] : cases)
         EXPECT_EQ(dateLabel(name, now), label) << now.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(dateLabel("memo", taken), "");
+}
+
+// Names of the watch's form are read digit by digit; the date formatter's strict parse is the
+// reference for every one of them, invalid dates, far years and clock changes included.
+TEST(RecordingNamingTimestamps, ReadTheSameAsTheDateFormatter)
+{
+    const QStringList names = {
+        "240501_093000_7.m4a", "241231_235959_1.wav", "000101_000000_1.wav", "991231_120000_1.wav",
+        "450101_000000_1.wav", "460101_000000_1.wav", "470101_000000_1.wav", "240229_120000_1.wav",
+        "230229_120000_1.wav", "240431_120000_1.wav", "241301_000000_1.wav", "240001_000000_1.wav",
+        "240100_000000_1.wav", "240101_240000_1.wav", "240101_236000_1.wav", "240101_235960_1.wav",
+        "240310_023000_1.wav", "241103_013000_1.wav", "240501-093000_7.m4a", "24050a_093000_7.m4a",
+        "240501_09300",        "240501_093000",       "240501_093000x",      "２40501_093000_1.wav",
+    };
+    for (const char* zone : {"Asia/Seoul", "America/New_York", "Europe/Berlin", "UTC"}) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+        UErrorCode status = U_ZERO_ERROR;
+        icu::SimpleDateFormat reference(icu::UnicodeString(u"yyMMdd_HHmmss"), status);
+        icu::SimpleDateFormat shown(icu::UnicodeString(u"yyyy.MM.dd. HH:mm:ss"), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        reference.setLenient(false);
+        for (const QString& name : names) {
+            const QString head = name.left(13);
+            const icu::UnicodeString text(reinterpret_cast<const char16_t*>(head.utf16()), static_cast<int32_t>(head.size()));
+            icu::ParsePosition position(0);
+            const UDate moment = reference.parse(text, position);
+            QString expected;
+            if (position.getErrorIndex() < 0 && position.getIndex() == text.length()) {
+                icu::UnicodeString out;
+                shown.format(moment, out);
+                expected = QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+            }
+            const auto [date, time] = dateAndTime(name);
+            EXPECT_EQ(date.isEmpty() ? QString() : date + " " + time, expected.left(expected.isEmpty() ? 0 : 17))
+                << zone << " " << name.toStdString();
+        }
+    }
+    icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
 }

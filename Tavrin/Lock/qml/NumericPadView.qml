@@ -11,6 +11,8 @@ Column {
 
     spacing: model.rowSpacing
     focus: true
+    // The view model refuses every key while disabled; the keys show it too.
+    enabled: model.enabled
 
     component Key: AbstractButton {
         width: pad.model.keySize
@@ -108,7 +110,10 @@ Column {
         color: Theme.color(pad.model.noticeColor)
     }
 
-    Keys.onPressed: event => {
+    Keys.onPressed: event => pad.handleKey(event)
+
+    // Digits of the main row and of the keypad, and Backspace/Delete, as on a phone's keypad.
+    function handleKey(event) {
         if (event.key === Qt.Key_Backspace || event.key === Qt.Key_Delete) {
             pad.model.pressDelete()
             event.accepted = true

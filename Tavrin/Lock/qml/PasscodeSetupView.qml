@@ -11,6 +11,8 @@ Rectangle {
     required property Core.PasscodeSetupView model
 
     color: Theme.systemBackground
+    focus: true
+    Keys.onPressed: event => keypad.handleKey(event)
 
     NavigationBar {
         id: bar
@@ -38,15 +40,26 @@ Rectangle {
     }
 
     Item {
+        id: body
         anchors.top: bar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
+        // Each column shrinks as a whole to fit a small window, so every key stays on screen.
+        function fit(column) {
+            if (height <= 0 || column.implicitHeight <= 0)
+                return 1
+            return Math.max(0.3, Math.min(1, (height - 16) / column.implicitHeight))
+        }
+
         Column {
+            id: entry
+            objectName: "setupColumn"
             anchors.centerIn: parent
             width: parent.width - 2 * Theme.horizontalMargin
             spacing: 20
+            scale: body.fit(entry)
             visible: !screen.model.showSuccess
 
             Label {
@@ -102,9 +115,11 @@ Rectangle {
         }
 
         Column {
+            id: success
             anchors.centerIn: parent
             width: parent.width - 2 * Theme.horizontalMargin
             spacing: 12
+            scale: body.fit(success)
             visible: screen.model.showSuccess
 
             FramedSymbol {

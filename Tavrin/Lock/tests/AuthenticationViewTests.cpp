@@ -17,7 +17,7 @@ struct Report {
 };
 
 class AuthenticationViewTest : public SecurityTest {
-protected:
+public: // the table cases below reach the fixture
     SecurityModel vault;
     std::unique_ptr<AuthenticationView> view;
     std::vector<Report> reports;
@@ -40,6 +40,7 @@ protected:
             reports.push_back({success, scheduler.now(), view->opacity(), view->scale()});
         });
         view->appear();
+        scheduler.runPending(); // the device answers whether biometrics can be used
         return *view;
     }
     void enter(const QString& digits)
@@ -204,4 +205,89 @@ TEST_F(AuthenticationViewTest, AScreenThatWentAwayReportsNothing)
     view.reset();
     scheduler.advance(1);
     EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(AuthenticationViewTest, KeysOfAKeypadThatIsNotShownDoNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AuthenticationViewTest&)> arrange;
+    };
+    const Case cases[] = {
+        {"during a lockout", [](auto& t) { t.enter("000000000000000000000000000000"); }},
+        {"without a passcode", [](auto&) { Prefs::set(Prefs::Keys::use_passcode(), false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::set(Prefs::Keys::use_passcode(), true);
+        Prefs::set(Prefs::Keys::incorrect_attempt_count(), qint64(0));
+        Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>());
+        open();
+        c.arrange(*this);
+        scheduler.runPending();
+        ASSERT_FALSE(view->keypadVisible());
+        const qint64 attempts = Prefs::get(Prefs::Keys::incorrect_attempt_count());
+        const auto lockedUntil = Prefs::get(Prefs::Keys::locked_until());
+        for (int round = 0; round < 3; ++round)
+            for (const int digit : {1, 2, 3, 4, 5, 6})
+                view->keypad()->pressDigit(digit);
+        view->keypad()->pressDelete();
+        EXPECT_EQ(view->passcode(), "");
+        EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), attempts);
+        EXPECT_EQ(Prefs::get(Prefs::Keys::locked_until()), lockedUntil);
+        EXPECT_FALSE(vault.isAuthenticated());
+        EXPECT_TRUE(reports.empty());
+    }
+}
+
+TEST_F(AuthenticationViewTest, TheKeypadStopsWhileTheScreenFadesOut)
+{
+    open();
+    enter("123456");
+    EXPECT_FALSE(view->keypad()->isEnabled());
+    view->keypad()->pressDelete();
+    view->keypad()->pressDigit(1);
+    EXPECT_EQ(view->passcode(), "123456");
+}
+
+TEST_F(AuthenticationViewTest, AKeychainThatCannotAnswerShowsAnErrorAndCountsNothing)
+{
+    const std::pair<int, QString> cases[] = {
+        {Platform::errSecInteractionNotAllowed, AuthenticationView::keychainLockedMessage()},
+        {Platform::errSecNotAvailable, AuthenticationView::keychainUnavailableMessage()},
+    };
+    open();
+    for (const auto& [status, message] : cases) {
+        keychain.copyStatus = status;
+        for (int i = 0; i < 6; ++i) {
+            enter("123456");
+            EXPECT_EQ(view->errorMessage(), message);
+            EXPECT_EQ(view->passcode(), "") << "the dots empty for the next try";
+        }
+        EXPECT_FALSE(view->isLocked());
+        EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 0);
+        EXPECT_FALSE(Prefs::get(Prefs::Keys::locked_until()));
+    }
+    keychain.copyStatus = Platform::errSecSuccess;
+    enter("123456");
+    EXPECT_EQ(view->errorMessage(), "");
+    scheduler.advance(1);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(AuthenticationViewTest, TheBiometricKeyJoinsTheRunningCheck)
+{
+    Prefs::set(Prefs::Keys::use_face_id(), true);
+    biometrics.holdReplies = true;
+    open();
+    ASSERT_EQ(biometrics.evaluations, 1);
+    view->keypad()->pressBiometric();
+    scheduler.runPending();
+    EXPECT_EQ(biometrics.evaluations, 1);
+    biometrics.releaseHeld();
+    biometrics.joinAll();
+    scheduler.runPending();
+    EXPECT_EQ(view->errorMessage(), "") << "no second check, so no 'already in use' error";
+    scheduler.advance(1);
+    EXPECT_EQ(reports.size(), 1u);
 }

@@ -9,6 +9,8 @@
 #include "Prefs/Keys.h"
 
 #include <QColor>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -223,11 +225,86 @@ TEST_F(AuthenticationScreenTest, CorrectPasscodeFadesAndShrinksTheScreenBeforeRe
 TEST_F(AuthenticationScreenTest, AppearingStartsTheBiometricCheckWhenAvailable)
 {
     Prefs::set(Prefs::Keys::use_face_id(), true);
+    biometrics.replySuccess = false;
+    biometrics.replyError = Platform::LAError{Platform::LAErrorDomain, Platform::LAErrorUserCancel, "cancelled"};
     open();
+    scheduler.runPending(); // the device answers on the background worker
     EXPECT_EQ(biometrics.evaluations, 1) << "without any key press";
     EXPECT_FALSE(shows(NumericPadView::noticeText()));
+    biometrics.joinAll();
+    scheduler.runPending(); // the user cancelled that check
     tap("생체인증으로 잠금 해제");
+    scheduler.runPending();
     EXPECT_EQ(biometrics.evaluations, 2);
+}
+
+// Every item of the window, shown or not.
+static void collect(QQuickItem* item, QList<QQuickItem*>& into)
+{
+    into.append(item);
+    for (QQuickItem* child : item->childItems())
+        collect(child, into);
+}
+
+TEST_F(AuthenticationScreenTest, DuringALockoutNeitherHiddenKeysNorTheKeyboardDoAnything)
+{
+    open();
+    for (int attempt = 1; attempt <= 5; ++attempt)
+        pressDigits("999999");
+    ASSERT_TRUE(shows("앱이 일시적으로 잠김"));
+    const qint64 attempts = Prefs::get(Prefs::Keys::incorrect_attempt_count());
+    const auto lockedUntil = Prefs::get(Prefs::Keys::locked_until());
+
+    QList<QQuickItem*> items;
+    collect(harness->window()->contentItem(), items);
+    int hiddenKeys = 0;
+    for (QQuickItem* item : items) {
+        if (!item->objectName().startsWith("digitKey") && item->objectName() != "deleteKey")
+            continue;
+        ++hiddenKeys;
+        for (int press = 0; press < 6; ++press)
+            harness->accessibleAction(item);
+    }
+    EXPECT_EQ(hiddenKeys, 11);
+    harness->typeText("123456");
+    QTest::keyClick(static_cast<QWindow*>(harness->window()), Qt::Key_1, Qt::KeypadModifier);
+    EXPECT_EQ(view->passcode(), "");
+    EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), attempts);
+    EXPECT_EQ(Prefs::get(Prefs::Keys::locked_until()), lockedUntil);
+    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(shows("29초 후에 다시 시도하세요."));
+}
+
+TEST_F(AuthenticationScreenTest, ThePasscodeTypedOnTheKeyboardUnlocks)
+{
+    open();
+    harness->typeText("1234");
+    QTest::keyClick(static_cast<QWindow*>(harness->window()), Qt::Key_Backspace);
+    QTest::keyClick(static_cast<QWindow*>(harness->window()), Qt::Key_4, Qt::KeypadModifier);
+    QTest::keyClick(static_cast<QWindow*>(harness->window()), Qt::Key_5, Qt::KeypadModifier);
+    QTest::keyClick(static_cast<QWindow*>(harness->window()), Qt::Key_6, Qt::KeypadModifier);
+    EXPECT_EQ(view->passcode(), "123456");
+    scheduler.advance(0.8);
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(AuthenticationScreenTest, EveryKeyFitsTheSmallestWindow)
+{
+    Prefs::set(Prefs::Keys::use_face_id(), true);
+    view = std::make_unique<AuthenticationView>(&vault, [this](bool success) { reports += success; });
+    ASSERT_TRUE(harness->load("AuthenticationView.qml", {{"model", QVariant::fromValue(view.get())}}, QSize(320, 480)));
+    scheduler.runPending();
+    const QRectF window(QPointF(0, 0), harness->window()->size());
+    ASSERT_TRUE(harness->waitFor([&] { return harness->findByObjectName("deleteKey") != nullptr; }));
+    for (const char* name : {"lockColumn", "digitKey1", "digitKey3", "digitKey0", "deleteKey", "biometricKey", "title"}) {
+        QQuickItem* item = harness->findByObjectName(QString::fromUtf8(name));
+        ASSERT_NE(item, nullptr) << name;
+        const QRectF onScreen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(window.contains(onScreen)) << name << " lies outside the window";
+    }
+    harness->tap(harness->findByObjectName("digitKey0"));
+    EXPECT_EQ(view->passcode(), "0") << "the bottom row takes taps";
+    expectNoWarnings();
 }
 
 TEST_F(AuthenticationScreenTest, UnavailableBiometricsShowTheNoticeAndOpenTheSettings)
@@ -308,9 +385,42 @@ TEST_F(SetupScreenTest, MatchingEntriesShowTheSuccessScreenWhoseDoneButtonCloses
     EXPECT_TRUE(shows(PasscodeSetupView::successWarning()));
     EXPECT_EQ(button("1"), nullptr);
     EXPECT_EQ(keychain.items.size(), 1u);
+    const auto stored = keychain.items;
+    harness->typeText("7");
+    QTest::keyClick(static_cast<QWindow*>(harness->window()), Qt::Key_Backspace);
+    harness->typeText("123456");
+    EXPECT_EQ(keychain.items, stored) << "no key acts on the confirmation screen";
     tap("완료");
     EXPECT_EQ(closeRequests, 1);
     expectNoWarnings();
+}
+
+TEST_F(SetupScreenTest, TheKeyboardEntersBothEntries)
+{
+    harness->typeText("24680");
+    QTest::keyClick(static_cast<QWindow*>(harness->window()), Qt::Key_Backspace);
+    harness->typeText("1");
+    EXPECT_EQ(view->passcode(), "24681");
+    harness->typeText("3");
+    ASSERT_EQ(view->stage(), 1);
+    harness->typeText("246813");
+    EXPECT_TRUE(view->showSuccess());
+}
+
+TEST_F(SetupScreenTest, EveryKeyFitsTheSheetInTheSmallestWindow)
+{
+    harness->window()->resize(320, 432);
+    const QRectF window(QPointF(0, 0), QSizeF(320, 432));
+    ASSERT_TRUE(harness->waitFor([&] {
+        QQuickItem* column = harness->findByObjectName("setupColumn");
+        return column && column->scale() < 1;
+    }));
+    for (const char* name : {"stageTitle", "digitKey1", "digitKey0", "deleteKey"}) {
+        QQuickItem* item = harness->findByObjectName(QString::fromUtf8(name));
+        ASSERT_NE(item, nullptr) << name;
+        const QRectF onScreen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(window.contains(onScreen)) << name << " lies outside the sheet";
+    }
 }
 
 } // namespace

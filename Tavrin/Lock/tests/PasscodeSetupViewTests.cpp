@@ -127,3 +127,51 @@ TEST_F(PasscodeSetupViewTest, DoneClosesAtOnceAndTheAnnouncementStillFollows)
     scheduler.advance(1.5);
     EXPECT_EQ(announcements.size(), 1u);
 }
+
+TEST_F(PasscodeSetupViewTest, AfterSuccessNoKeyActsAndTheEntriesAreGone)
+{
+    enter("112233");
+    enter("112233");
+    ASSERT_TRUE(view->showSuccess());
+    const auto stored = keychain.items;
+    EXPECT_EQ(view->passcode(), "");
+    EXPECT_EQ(view->confirmPasscode(), "");
+    EXPECT_FALSE(view->keypad()->isEnabled());
+
+    // Backspace then a digit on the hidden keypad once saved again and announced twice.
+    view->keypad()->pressDelete();
+    enter("4");
+    view->keypad()->pressDelete();
+    enter("445566");
+    view->pressLeadingButton();
+    EXPECT_EQ(keychain.items, stored);
+    EXPECT_TRUE(view->showSuccess());
+    scheduler.advance(2);
+    EXPECT_EQ(announcements.size(), 1u);
+    EXPECT_TRUE(view->securityModel()->verifyPasscode("112233"));
+}
+
+TEST_F(PasscodeSetupViewTest, EndingTheFlowDropsItsEntriesAndItsKeys)
+{
+    struct Case {
+        const char* name;
+        QString first;
+        QString second;
+    };
+    const Case cases[] = {{"first entry", "12", ""}, {"confirmation", "123456", "123"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = std::make_unique<PasscodeSetupView>();
+        enter(c.first);
+        enter(c.second);
+        view->end();
+        EXPECT_TRUE(view->hasEnded());
+        EXPECT_EQ(view->passcode(), "");
+        EXPECT_EQ(view->confirmPasscode(), "");
+        EXPECT_EQ(view->dots()->filledCount(), 0);
+        enter("999999");
+        view->pressTrailingButton();
+        EXPECT_EQ(view->passcode(), "");
+        EXPECT_TRUE(keychain.items.empty());
+    }
+}

@@ -20,11 +20,16 @@ public:
     int addStatus = Platform::errSecSuccess; // a failure status makes add fail
     int copyStatus = Platform::errSecSuccess;
     int removeStatus = Platform::errSecSuccess;
+    int failingAdds = 0; // this many adds fail (errSecIO) before adds work again
 
     int add(const QString& service, const QString& account, const QByteArray& data) override
     {
         if (addStatus != Platform::errSecSuccess)
             return addStatus;
+        if (failingAdds > 0) {
+            --failingAdds;
+            return Platform::errSecIO;
+        }
         return items.emplace(std::pair(service, account), data).second ? int(Platform::errSecSuccess)
                                                                       : int(Platform::errSecDuplicateItem);
     }
@@ -62,6 +67,7 @@ public:
 
     int evaluations = 0;
     int cancels = 0;
+    int availabilityQueries = 0;
     std::vector<std::thread::id> replyThreads;
 
     ~FakeBiometrics() { joinAll(); }
@@ -91,6 +97,7 @@ private:
         explicit Context(FakeBiometrics& owner) : owner_(owner) {}
         bool canEvaluatePolicy(Platform::LAPolicy, std::optional<Platform::LAError>* error) override
         {
+            ++owner_.availabilityQueries;
             if (error)
                 *error = owner_.canEvaluate ? std::nullopt : owner_.unavailableError;
             return owner_.canEvaluate;
@@ -158,6 +165,12 @@ protected:
         Platform::setLAContextFactory({});
         Platform::Keychain::setShared(nullptr);
     }
-    // Runs the main-queue work that a reply thread posted.
-    void deliverReply() { ASSERT_TRUE(scheduler.waitForWork()); }
+    // Asks the device (background worker), starts the check, and runs the main-queue work that
+    // its reply thread posted.
+    void deliverReply()
+    {
+        scheduler.runPending();
+        biometrics.joinAll();
+        scheduler.runPending();
+    }
 };

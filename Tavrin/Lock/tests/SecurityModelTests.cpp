@@ -61,7 +61,58 @@ TEST_F(SecurityModelTest, KeychainFailuresShowAsFalse)
     keychain.copyStatus = Platform::errSecInteractionNotAllowed;
     EXPECT_FALSE(model.hasPasscode());
     EXPECT_FALSE(model.checkPasscode("123456"));
-    EXPECT_EQ(attempts(), 1);
+    EXPECT_EQ(attempts(), 0) << "a keychain that cannot answer is not a wrong entry";
+}
+
+TEST_F(SecurityModelTest, AKeychainThatCannotAnswerNeverCountsNorLocksOut)
+{
+    ASSERT_TRUE(model.savePasscode("123456"));
+    const std::pair<int, SecurityModel::CheckResult> cases[] = {
+        {Platform::errSecInteractionNotAllowed, SecurityModel::CheckResult::KeychainLocked},
+        {Platform::errSecNotAvailable, SecurityModel::CheckResult::KeychainUnavailable},
+        {Platform::errSecIO, SecurityModel::CheckResult::KeychainUnavailable},
+    };
+    for (const auto& [status, expected] : cases) {
+        keychain.copyStatus = status;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(model.check("000000"), expected) << status;
+            EXPECT_EQ(model.check("123456"), expected) << status;
+        }
+        EXPECT_EQ(attempts(), 0);
+        EXPECT_FALSE(lockedUntil());
+        EXPECT_FALSE(model.isAuthenticated());
+    }
+    keychain.copyStatus = Platform::errSecSuccess;
+    EXPECT_EQ(model.check("123456"), SecurityModel::CheckResult::Correct);
+}
+
+TEST_F(SecurityModelTest, DuringALockoutACheckCountsNothingAndChecksNothing)
+{
+    ASSERT_TRUE(model.savePasscode("123456"));
+    enterWrong(5);
+    const auto until = lockedUntil();
+    ASSERT_TRUE(until);
+    for (const char* entry : {"000000", "123456", ""}) {
+        EXPECT_EQ(model.check(entry), SecurityModel::CheckResult::LockedOut) << entry;
+        EXPECT_FALSE(model.checkPasscode(entry)) << entry;
+    }
+    EXPECT_EQ(attempts(), 5);
+    EXPECT_EQ(lockedUntil(), until);
+    EXPECT_FALSE(model.isAuthenticated()) << "even the right passcode waits for the lockout";
+
+    scheduler.advance(30);
+    EXPECT_EQ(model.check("123456"), SecurityModel::CheckResult::Correct);
+    EXPECT_EQ(attempts(), 0);
+}
+
+TEST_F(SecurityModelTest, AFailedChangeKeepsThePreviousPasscode)
+{
+    ASSERT_TRUE(model.savePasscode("111111"));
+    keychain.failingAdds = 1; // the new item cannot be stored
+    EXPECT_FALSE(model.savePasscode("222222"));
+    EXPECT_TRUE(model.hasPasscode());
+    EXPECT_TRUE(model.verifyPasscode("111111"));
+    EXPECT_FALSE(model.verifyPasscode("222222"));
 }
 
 TEST_F(SecurityModelTest, UnreadableItemsReadAsAWrongPasscode)
@@ -135,6 +186,9 @@ TEST_F(SecurityModelTest, LockoutSurvivesARestart)
     EXPECT_EQ(afterRestart.remainingLockSeconds(), 19);
     EXPECT_FALSE(afterRestart.isAuthenticated());
     EXPECT_FALSE(afterRestart.checkPasscode("111111"));
+    EXPECT_EQ(attempts(), 5) << "nothing counts while the stored lockout runs";
+    scheduler.advance(20);
+    EXPECT_FALSE(afterRestart.checkPasscode("111111"));
     EXPECT_EQ(attempts(), 6) << "the count went on from the stored one";
 }
 
@@ -144,6 +198,7 @@ TEST_F(SecurityModelTest, PasscodeIsInNeitherTheKeychainStoreNorThePreferences)
     Platform::Keychain::setShared(&fileKeychain);
     ASSERT_TRUE(model.savePasscode("482915"));
     enterWrong(5);
+    scheduler.advance(30);
     ASSERT_TRUE(model.checkPasscode("482915"));
 
     for (const QString& path : {fileKeychain.path(), Platform::UserDefaults::standard().filePath()}) {
@@ -177,13 +232,19 @@ TEST_F(SecurityModelTest, BiometricAvailabilityNamesTheKindOrTheReason)
         biometrics.canEvaluate = c.canEvaluate;
         biometrics.type = c.type;
         biometrics.unavailableError = c.error;
-        const auto availability = model.biometricAvailability();
+        std::optional<SecurityModel::BiometricAvailability> answer;
+        const int queries = biometrics.availabilityQueries;
+        model.biometricAvailability([&](SecurityModel::BiometricAvailability availability) { answer = availability; });
+        EXPECT_EQ(biometrics.availabilityQueries, queries) << "the device is asked on the background worker";
+        scheduler.runPending();
+        ASSERT_TRUE(answer);
+        const auto availability = *answer;
         EXPECT_EQ(availability.available, c.available) << qPrintable(c.label);
         EXPECT_EQ(availability.label, c.label);
     }
 }
 
-TEST_F(SecurityModelTest, UnavailableBiometricsFailAtOnceWithoutAuthenticating)
+TEST_F(SecurityModelTest, UnavailableBiometricsFailWithoutAuthenticating)
 {
     biometrics.canEvaluate = false;
     biometrics.unavailableError = LAError{Platform::LAErrorDomain, -7, "등록된 지문이 없습니다."};
@@ -192,7 +253,9 @@ TEST_F(SecurityModelTest, UnavailableBiometricsFailAtOnceWithoutAuthenticating)
         EXPECT_FALSE(success);
         messages.push_back(message);
     });
-    ASSERT_EQ(messages.size(), 1u) << "called at once, on the calling thread";
+    EXPECT_TRUE(messages.empty()) << "the device is asked off the main thread first";
+    scheduler.runPending();
+    ASSERT_EQ(messages.size(), 1u) << "answered on the main queue";
     EXPECT_EQ(messages[0], "등록된 지문이 없습니다.");
     EXPECT_EQ(model.authError(), "등록된 지문이 없습니다.");
     EXPECT_EQ(biometrics.evaluations, 0);
@@ -209,6 +272,7 @@ TEST_F(SecurityModelTest, SuccessfulCheckIsHandledOnTheMainQueue)
         EXPECT_FALSE(message);
         EXPECT_TRUE(model.isAuthenticated());
     });
+    scheduler.runPending();
     EXPECT_TRUE(model.isAuthenticating());
     biometrics.releaseHeld();
     biometrics.joinAll();
@@ -270,10 +334,37 @@ TEST(SecurityModelLifetime, AModelThatGoesAwayEndsItsRunningCheck)
             ++completions;
             EXPECT_EQ(message, "인증이 취소됨");
         });
+        scheduler.runPending(); // the check runs
     }
     EXPECT_EQ(biometrics.cancels, 1);
     ASSERT_TRUE(scheduler.waitForWork());
     EXPECT_EQ(completions, 1) << "the completion still runs exactly once";
     biometrics.joinAll();
     Platform::setLAContextFactory({});
+}
+
+TEST_F(SecurityModelTest, OneCheckAtATimeEveryCallerIsAnsweredOnce)
+{
+    biometrics.holdReplies = true;
+    std::vector<std::pair<int, bool>> answers;
+    model.authenticateWithBiometrics([&](bool success, std::optional<QString>) { answers.push_back({1, success}); });
+    scheduler.runPending();
+    ASSERT_EQ(biometrics.evaluations, 1);
+    // The biometric key pressed while the automatic check runs joins it.
+    model.authenticateWithBiometrics([&](bool success, std::optional<QString>) { answers.push_back({2, success}); });
+    scheduler.runPending();
+    EXPECT_EQ(biometrics.evaluations, 1) << "no second check: the reader would answer AlreadyInUse";
+    biometrics.releaseHeld();
+    biometrics.joinAll();
+    scheduler.runPending();
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}}));
+    EXPECT_FALSE(model.isAuthenticating());
+
+    model.authenticateWithBiometrics([&](bool success, std::optional<QString>) { answers.push_back({3, success}); });
+    scheduler.runPending();
+    EXPECT_EQ(biometrics.evaluations, 2) << "a later press starts a new check";
+    biometrics.releaseHeld();
+    biometrics.joinAll();
+    scheduler.runPending();
+    EXPECT_EQ(answers.size(), 3u);
 }

@@ -46,6 +46,7 @@ TEST_F(SecurityViewsQmlTest, LockScreenIsReadableAndDrivableFromQml)
     )");
     ASSERT_TRUE(qml);
     view.appear();
+    scheduler.runPending(); // the biometric reader answers on the background worker
     EXPECT_EQ(qml->property("title").toString(), "비밀번호 입력");
     EXPECT_TRUE(qml->property("keypadVisible").toBool());
     EXPECT_EQ(qml->property("slotColor").toString(), "blue");

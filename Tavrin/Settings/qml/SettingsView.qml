@@ -281,7 +281,10 @@ Rectangle {
             id: setupLoader
             property var flow: screen.model.setupView
             anchors.fill: parent
-            onFlowChanged: if (flow) setSource(Qt.resolvedUrl("PasscodeSetupView.qml"), { model: flow })
+            // The keypad inside takes the keyboard while the sheet is open.
+            focus: true
+            // A finished flow is dropped by the view model: its screen goes with it.
+            onFlowChanged: if (flow) setSource(Qt.resolvedUrl("PasscodeSetupView.qml"), { model: flow }); else source = ""
             Component.onCompleted: flowChanged()
         }
     }

@@ -46,7 +46,12 @@ protected:
         view = std::make_unique<SettingsView>();
         ASSERT_TRUE(harness->load("SettingsView.qml", {{"model", QVariant::fromValue<QObject*>(view.get())}}))
             << harness->errorString().toStdString();
-        scheduler.runPending(); // the permission answer
+        scheduler.runPending(); // the permission answer and the biometric reader's
+        // The rows those answers show are laid out before anything is tapped.
+        bool drawn = false;
+        QObject::connect(harness->window(), &QQuickWindow::frameSwapped, harness->window(), [&drawn] { drawn = true; });
+        harness->window()->update();
+        ASSERT_TRUE(harness->waitFor([&drawn] { return drawn; }));
     }
     QQuickItem* accessible(const QString& name, Role role)
     {

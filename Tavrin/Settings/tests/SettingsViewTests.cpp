@@ -7,6 +7,8 @@
 #include "Platform/testing/FakeNotificationCenter.h"
 #include "Prefs/Keys.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -235,6 +237,7 @@ TEST_F(SettingsViewTest, SetUpSheetDismissedWithAPasscodeSwitchesTheLockOn)
 
 TEST_F(SettingsViewTest, RepeatedAppearancesLeaveExactlyOneCompletionObserver)
 {
+    givePasscode(); // the announcement switches the lock on only while a passcode exists
     SettingsView view;
     for (int cycle = 0; cycle < 3; ++cycle) {
         view.appear();
@@ -336,6 +339,7 @@ TEST_F(SettingsViewTest, BiometricRowFollowsTheDevice)
         biometrics.canEvaluate = c.canEvaluate;
         biometrics.type = c.type;
         SettingsView view;
+        scheduler.runPending(); // the device answers on the background worker
         EXPECT_EQ(view.biometricToggleVisible(), c.visible);
         if (c.visible) {
             EXPECT_EQ(view.biometricToggleTitle(), c.title);
@@ -392,4 +396,86 @@ TEST_F(SettingsViewTest, RootScreenBuildsThisAsItsSettingsTab)
 {
     ContentView root(nullptr, [] {}, &SettingsView::make);
     EXPECT_NE(qobject_cast<SettingsView*>(root.settings()), nullptr);
+}
+
+TEST_F(SettingsViewTest, RemovingThePasscodeBeforeTheSetUpAnnouncesLeavesTheLockOff)
+{
+    SettingsView view;
+    view.appear();
+    scheduler.runPending();
+    view.userToggledSecurity(true);
+    for (int round = 0; round < 2; ++round)
+        for (const char digit : std::string("654321"))
+            view.setupView()->keypad()->pressDigit(digit - '0');
+    ASSERT_TRUE(lockOn());
+    view.setupView()->pressTrailingButton(); // "완료" at once
+    scheduler.advance(0.5);
+    view.requestRemovePasscode();
+    view.chooseRemoveAlertButton(SettingsView::ConfirmButton);
+    ASSERT_FALSE(lockOn());
+
+    scheduler.advance(PasscodeSetupView::completionDelaySeconds);
+    scheduler.runPending();
+    EXPECT_FALSE(lockOn()) << "the announcement came after the removal: no lock without a passcode";
+    EXPECT_FALSE(usePasscode());
+    EXPECT_FALSE(view.hasPasscode());
+}
+
+TEST_F(SettingsViewTest, AFailedChangeKeepsTheOldPasscodeAndTheLock)
+{
+    givePasscode(); // 123456
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    SettingsView view;
+    view.appear();
+    view.changePasscode();
+    keychain.failingAdds = 1;
+    for (int round = 0; round < 2; ++round)
+        for (const char digit : std::string("999999"))
+            view.setupView()->keypad()->pressDigit(digit - '0');
+    EXPECT_EQ(view.setupView()->errorMessage(), "비밀번호 저장에 실패했습니다.");
+    view.setupSheetDismissed();
+    scheduler.advance(5);
+    EXPECT_TRUE(lockOn());
+    EXPECT_TRUE(view.securityModel()->verifyPasscode("123456")) << "the old passcode still unlocks";
+    EXPECT_FALSE(view.securityModel()->verifyPasscode("999999"));
+}
+
+TEST_F(SettingsViewTest, AClosedSetUpFlowIsDroppedWithItsEntries)
+{
+    SettingsView view;
+    view.userToggledSecurity(true);
+    QPointer<PasscodeSetupView> flow = view.setupView();
+    ASSERT_TRUE(flow);
+    for (const char digit : std::string("123"))
+        flow->keypad()->pressDigit(digit - '0');
+    view.setupSheetDismissed();
+    EXPECT_EQ(view.setupView(), nullptr);
+    ASSERT_TRUE(flow) << "the closing sheet may still draw it until the event loop runs";
+    EXPECT_EQ(flow->passcode(), "");
+    EXPECT_TRUE(flow->hasEnded());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(flow) << "no finished flow stays alive";
+}
+
+TEST_F(SettingsViewTest, DismissingPresentationsClosesEverySheetAndAlertAsTheirCancel)
+{
+    givePasscode();
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    SettingsView view;
+    view.toggleMailView();
+    view.requestRemovePasscode();
+    view.userToggledSecurity(false); // asks "보안 해제"
+    view.changePasscode();
+    ASSERT_TRUE(view.isShowingMailView() && view.showRemovePasscodeAlert() && view.showDisableSecurityAlert() &&
+                view.showPasscodeSetup());
+    view.dismissPresentations();
+    EXPECT_FALSE(view.isShowingMailView());
+    EXPECT_FALSE(view.showRemovePasscodeAlert());
+    EXPECT_FALSE(view.showDisableSecurityAlert());
+    EXPECT_FALSE(view.showPasscodeSetup());
+    EXPECT_EQ(view.setupView(), nullptr);
+    EXPECT_TRUE(lockOn()) << "closing \"보안 해제\" is its cancel";
+    EXPECT_TRUE(view.hasPasscode()) << "closing \"비밀번호 제거\" removes nothing";
 }

@@ -1,0 +1,45 @@
+#include "Tavrin/Kit/InputMode.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace Tavrin {
+
+InputMode& InputMode::instance()
+{
+    static auto* mode = new InputMode; // lives as long as the process; QML holds it without owning it
+    return *mode;
+}
+
+InputMode::InputMode()
+{
+    if (auto* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool InputMode::eventFilter(QObject*, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        setKeyboard(true);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        setKeyboard(false);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void InputMode::setKeyboard(bool keyboard)
+{
+    if (keyboard_ == keyboard)
+        return;
+    keyboard_ = keyboard;
+    emit keyboardChanged();
+}
+
+} // namespace Tavrin

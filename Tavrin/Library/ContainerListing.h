@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/Audio/AudioDurationCache.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// The file work of one reload of the archive, free of model state so it can run on a worker:
+// the recording files of the container with their identities, then their lengths.
+namespace ContainerListing {
+
+struct File {
+    QString name;
+    std::optional<Platform::FileIdentity> identity; // none when the file vanished while listed
+};
+
+// Recording files (only "wav" and "m4a", folders left out), newest first: descending file name.
+using Listing = std::vector<File>;
+// A listing, or the error's description when the folder could not be read completely.
+using Result = std::variant<Listing, QString>;
+using Lister = std::function<Result(const QString& container)>;
+
+Result list(const QString& container);
+
+struct Durations {
+    std::vector<std::optional<double>> seconds; // one per listed file, none where it failed
+    QStringList errors;                         // one description per file that failed, in order
+};
+
+// Lengths of the listed files: remembered ones from `cache` while their identity matches, the others
+// measured and remembered. Stops early, with what it has, once `cancelled` is set.
+Durations measure(const QString& container, const Listing& listing, Platform::AudioDurationCache& cache,
+                  const std::atomic_bool* cancelled = nullptr);
+
+} // namespace ContainerListing

@@ -1,0 +1,18 @@
+// The property-list reader: any bytes, as if found in the preference file.
+#include "Platform/Preferences/PropertyList.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray xml(reinterpret_cast<const char*>(data), qsizetype(size));
+    const auto parsed = Platform::PropertyList::fromXml(xml);
+    if (!parsed.value || !Platform::PropertyList::isRepresentable(*parsed.value))
+        return 0;
+    // What the store writes it must read back.
+    const QByteArray written = Platform::PropertyList::toXml(*parsed.value);
+    if (written.isEmpty() || !Platform::PropertyList::fromXml(written).value)
+        std::abort();
+    return 0;
+}

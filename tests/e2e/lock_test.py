@@ -1,0 +1,173 @@
+"""The app lock on a real desktop, driven through AT-SPI under Xvfb: while the lock screen shows,
+nothing of the archive or the settings is offered; during a lockout the keypad's keys, pressed
+through their accessibility actions, change nothing; the passcode typed on the keyboard unlocks;
+the screen saver turning on locks again and closes what was open."""
+
+import argparse
+import os
+import plistlib
+import subprocess
+
+import atspi_driver as driver
+
+PASSCODE = "135790"
+WRONG = "000000"
+
+# Controls of the archive and the settings that must never be offered while the lock screen shows.
+COVERED = [
+    ("page tab", "보관함"),
+    ("page tab", "설정"),
+    ("heading", "⚙️ Tavrin 설정"),
+    ("heading", "🗃️ Tavrin 보관함"),
+    ("check box", "앱 잠금 사용"),
+    ("push button", "비밀번호 변경"),
+    ("push button", "비밀번호 제거"),
+    ("push button", "개발자에게 문의하기"),
+    ("dialog", "비밀번호 제거"),
+    ("push button", "제거"),
+    ("text", "검색"),
+]
+
+
+def preferences(env):
+    path = os.path.join(env["XDG_CONFIG_HOME"], "tavrin", "preferences.plist")
+    try:
+        with open(path, "rb") as file:
+            return plistlib.load(file)
+    except (FileNotFoundError, plistlib.InvalidFileException):
+        return {}
+
+
+def lockout_state(env):
+    values = preferences(env)
+    return values.get("incorrect_attempt_count"), values.get("locked_until")
+
+
+def press_digits(app, digits):
+    for digit in digits:
+        driver.press(app.find(role="push button", name=digit))
+
+
+def assert_nothing_covered_is_offered(app):
+    """Every node of the tree, shown or not: the covered screens are not in it at all."""
+    exposed = [(role, name) for role, name in COVERED if app.nodes(role=role, name=name, showing_only=False)]
+    if exposed:
+        raise driver.DriverError(f"offered while the lock screen shows: {exposed}")
+
+
+def type_on_keyboard(app, digits, counted=True):
+    """A click on the lock screen's empty top gives the window the keyboard, as a user's would."""
+    screen = app.find(role="panel", name="잠금 화면")
+    extents = screen.get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
+    driver.Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + 8, "b1c")
+    driver.focus(screen)
+    driver.wait_until(lambda: screen.get_state_set().contains(driver.Atspi.StateType.FOCUSED), 5,
+                      "focus on the lock screen")
+    for count, digit in enumerate(digits, start=1):
+        driver.type_keys(digit)
+        if counted and count < len(digits):
+            app.find(role="label", name=f"6자리 중 {count % 6}자리 입력됨", timeout=5)
+
+
+def set_up_passcode(app):
+    driver.press(app.find(role="page tab", name="설정"))
+    driver.toggle(app.find(role="check box", name="앱 잠금 사용"))
+    app.find(role="label", name="6자리 비밀번호를 입력해주세요")
+    press_digits(app, PASSCODE)
+    app.find(role="label", name="비밀번호를 한번 더 입력해주세요")
+    press_digits(app, PASSCODE)
+    # This run never unlocked: the set-up sheet closes and the lock screen takes the window.
+    app.find(role="label", name="비밀번호 입력")
+    app.wait_gone(role="push button", name="완료")
+    assert_nothing_covered_is_offered(app)
+
+
+def lockout_holds(app, env):
+    for _ in range(5):
+        press_digits(app, WRONG)
+    app.find(role="label", name="앱이 일시적으로 잠김")
+    before = driver.wait_until(lambda: lockout_state(env)[1] and lockout_state(env), what="the lockout to be stored")
+    if before[0] != 5:
+        raise driver.DriverError(f"five wrong entries stored {before}")
+    assert_nothing_covered_is_offered(app)
+
+    # The keypad is not shown; its keys are pressed the way an assistive client could.
+    for digit in PASSCODE + WRONG:
+        for key in app.nodes(role="push button", name=digit, showing_only=False):
+            driver.press(key)
+    for key in app.nodes(role="push button", name="지우기", showing_only=False):
+        driver.press(key)
+    type_on_keyboard(app, WRONG, counted=False)
+
+    # Once the countdown ends the keypad returns; nothing was counted or checked meanwhile.
+    app.find(role="push button", name="1", timeout=45)
+    after = lockout_state(env)
+    if after != before:
+        raise driver.DriverError(f"the lockout changed while it ran: {before} -> {after}")
+    app.find(role="label", name="비밀번호 입력")
+
+
+def find_while_changing(app, role, name):
+    """app.find while the tree is being rebuilt: a node that goes away mid-walk is looked for again."""
+    def first():
+        try:
+            matches = app.nodes(role, name)
+        except driver.gi.repository.GLib.Error:
+            return None
+        return matches[0] if matches else None
+    return driver.wait_until(first, what=f"{role} named '{name}'")
+
+
+def unlock_on_keyboard(app, env):
+    type_on_keyboard(app, PASSCODE)
+    find_while_changing(app, "page tab", "설정")
+    driver.wait_until(lambda: lockout_state(env)[0] == 0, what="the count to go back to 0")
+
+
+def screen_saver_locks_and_closes(app, env):
+    driver.press(app.find(role="page tab", name="설정"))
+    driver.press(app.find(role="push button", name="비밀번호 제거"))
+    app.find(role="dialog", name="비밀번호 제거")
+    subprocess.run(["dbus-send", "--session", "--type=signal", "/org/freedesktop/ScreenSaver",
+                    "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true"], check=True)
+    app.find(role="label", name="비밀번호 입력")
+    assert_nothing_covered_is_offered(app)
+    unlock_on_keyboard(app, env)
+    app.find(role="heading", name="⚙️ Tavrin 설정")
+    if app.nodes(role="dialog", name="비밀번호 제거"):
+        raise driver.DriverError("the alert open when the lock came back is still there")
+    if not app.nodes(role="push button", name="비밀번호 제거"):
+        raise driver.DriverError("the passcode went although its removal was never confirmed")
+
+
+def run_once(app_path, env, steps):
+    app = driver.AtspiApp.launch([app_path], env=env)
+    try:
+        steps(app)
+    except driver.DriverError:
+        print(app.dump(), file=os.sys.stderr)
+        raise
+    finally:
+        _, err = app.stop()
+        os.sys.stderr.write(err)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True, help="path of the tavrin binary")
+    args = parser.parse_args()
+    with driver.TemporaryHome() as home:
+        env = home.environment()
+        run_once(args.app, env, set_up_passcode)
+        run_once(args.app, env, lambda app: (
+            app.find(role="label", name="비밀번호 입력"),
+            assert_nothing_covered_is_offered(app),
+            lockout_holds(app, env),
+            unlock_on_keyboard(app, env),
+            screen_saver_locks_and_closes(app, env),
+        ))
+    print("lock test passed")
+
+
+if __name__ == "__main__":
+    main()
