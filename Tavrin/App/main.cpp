@@ -16,6 +16,7 @@
 #include "Platform/Desktop/QuitSignals.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
 #include "Platform/Preferences/UserDefaults.h"
+#include "Platform/Time/Scheduler.h"
 #include "Platform/WatchLink/WatchLinkProtocol.h"
 #include "Platform/WatchLink/WatchSession.h"
 
@@ -198,7 +199,11 @@ void runHandedTask(AppDelegate& delegate, const QString& identifier, const std::
     auto finished = std::make_shared<QMetaObject::Connection>();
     *finished = QObject::connect(&delegate, &AppDelegate::newFileCheckFinished, &delegate, [reply, finished] {
         QObject::disconnect(*finished);
-        reply->finish({{statusKey, QStringLiteral("done")}});
+        // "done" once what the scan stored is on disk: the asking process may read it next.
+        Platform::Scheduler::current().background([reply] {
+            Platform::UserDefaults::standard().synchronize();
+            Platform::Scheduler::current().mainAsync([reply] { reply->finish({{statusKey, QStringLiteral("done")}}); });
+        });
     });
     if (!Platform::BackgroundTaskScheduler::shared().launch(identifier)) {
         QObject::disconnect(*finished);

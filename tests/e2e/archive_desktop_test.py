@@ -43,7 +43,7 @@ def delete_through_the_context_menu(app, container):
 
 
 def open_with_the_keyboard(app):
-    row = app.find(role="push button", name="녹음 7")
+    row = app.find(role="push button", name="녹음 8")  # the top row: newest first
     # A click into the search field (it gives the window the keyboard), then Tab to the list: the
     # current row has the keyboard.
     search = app.find(role="text", name="검색")

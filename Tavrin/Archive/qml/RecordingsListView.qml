@@ -152,6 +152,9 @@ Rectangle {
                 activeFocusOnTab: count > 0
                 keyNavigationEnabled: true
                 highlightMoveDuration: 0
+                // A tap makes its row current without scrolling; the keyboard keeps the current row in view.
+                highlightFollowsCurrentItem: false
+                onCurrentIndexChanged: if (InputMode.keyboard && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
                 ScrollIndicator.vertical: ScrollIndicator {}
                 // Two lines: the memo (with its symbol) or "녹음 N", then the date and the duration.
                 delegate: SwipeRow {
@@ -225,7 +228,7 @@ Rectangle {
             Label {
                 objectName: "noSearchResults"
                 anchors.centerIn: list
-                visible: list.count === 0 && screen.viewModel.searchText.length > 0
+                visible: screen.viewModel.showsNoResults
                 text: "검색 결과가 없습니다"
                 font.pixelSize: Theme.body
                 color: Theme.gray

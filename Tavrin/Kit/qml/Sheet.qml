@@ -66,7 +66,9 @@ Item {
             // Slides only once it has been opened or closed: taking its place in the window does not.
             property bool moves: false
 
-            width: parent.width
+            // On a wide window it keeps a readable width, centred, its rounded corners in view.
+            width: Math.min(parent.width, Theme.readableWidth)
+            x: Math.round((parent.width - width) / 2)
             height: Math.round(parent.height * sheet.heightFraction)
             y: (sheet.open ? parent.height - height : parent.height) + dragOffset
             radius: 12

@@ -302,7 +302,10 @@ TEST_F(AuthenticationScreenTest, EveryKeyFitsTheSmallestWindow)
         const QRectF onScreen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         EXPECT_TRUE(window.contains(onScreen)) << name << " lies outside the window";
     }
-    harness->tap(harness->findByObjectName("digitKey0"));
+    // The automatic fingerprint check holds the keypad until its answer has come back.
+    QQuickItem* zero = harness->findByObjectName("digitKey0");
+    ASSERT_TRUE(harness->waitFor([&] { scheduler.runPending(); return zero->isEnabled(); }));
+    harness->tap(zero);
     EXPECT_EQ(view->passcode(), "0") << "the bottom row takes taps";
     expectNoWarnings();
 }
