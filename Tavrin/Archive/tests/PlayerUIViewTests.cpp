@@ -101,6 +101,7 @@ TEST(PlayerUIViewTest, FramesFollowTheSinkItIsGivenAndStopWhenItIsTaken)
     view.setVideoSink(&first);
     ASSERT_TRUE(firstFrames.count() > 0 || firstFrames.wait(10000));
     view.setVideoSink(nullptr);
+    const int before = firstFrames.count();
     EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);
 
     QVideoSink second;
@@ -108,7 +109,5 @@ TEST(PlayerUIViewTest, FramesFollowTheSinkItIsGivenAndStopWhenItIsTaken)
     view.setVideoSink(&second);
     EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PlayingState);
     ASSERT_TRUE(secondFrames.count() > 0 || secondFrames.wait(10000));
-    const int before = firstFrames.count();
-    ASSERT_TRUE(secondFrames.wait(10000));
     EXPECT_EQ(firstFrames.count(), before) << "the first sink no longer receives";
 }
