@@ -180,7 +180,15 @@ def type_text(node, text):
     for character in text:
         before = text_of(node)
         type_keys(character)
-        wait_until(lambda: text_of(node) != before, 5, f"'{character}' to arrive in '{name_of(node)}'")
+        try:
+            wait_until(lambda: text_of(node) != before, 5, f"'{character}' to arrive in '{name_of(node)}'")
+        except DriverError:
+            # The keyboard went elsewhere meanwhile (a closing sheet hands it back to the list):
+            # take it back once and type the character again.
+            focus(node)
+            wait_until(lambda: node.get_state_set().contains(Atspi.StateType.FOCUSED), 5, f"focus on '{name_of(node)}'")
+            type_keys(character)
+            wait_until(lambda: text_of(node) != before, 5, f"'{character}' to arrive in '{name_of(node)}'")
 
 
 class AtspiApp:

@@ -23,6 +23,9 @@ Rectangle {
 
     // When a sheet or the alert goes, the keyboard comes back to the list (once it takes keys again).
     function returnKeyboard() {
+        const focused = screen.Window.activeFocusItem
+        if (focused && focused.objectName === "searchInput")
+            return // the search field took the keyboard meanwhile
         if (!covered && InputMode.keyboard && list.visible && list.count > 0)
             list.forceActiveFocus()
     }
