@@ -65,9 +65,9 @@ bool writeShapedAudio(const QString& path, const QString& amplitude, double seco
     return runFfmpeg(QStringList{"-f", "lavfi", "-i", source, "-ac", "1"} + encoderFor(path) + QStringList{path});
 }
 
-bool writeSpeechLikeAudio(const QString& path, double seconds, unsigned seed)
+bool writeSpeechLikeAudio(const QString& path, double seconds, unsigned variant)
 {
-    std::mt19937 random(seed);
+    std::mt19937 random(variant);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     const auto total = static_cast<std::size_t>(std::llround(seconds * sampleRate));
     std::vector<std::int16_t> samples(total, 0);

@@ -10,7 +10,7 @@ namespace Testing {
 bool writeShapedAudio(const QString& path, const QString& amplitude, double seconds);
 
 // Speech-like audio: syllables of varying loudness with short and long pauses, the same for the
-// same seed. The format follows the extension (wav or m4a), 16 kHz mono.
-bool writeSpeechLikeAudio(const QString& path, double seconds, unsigned seed = 1);
+// same variant number. The format follows the extension (wav or m4a), 16 kHz mono.
+bool writeSpeechLikeAudio(const QString& path, double seconds, unsigned variant = 1);
 
 } // namespace Testing
