@@ -1,5 +1,6 @@
 // The archive list on a desktop: memos of several lines and a long one on one line each, the row's
 // context menu, the keyboard's focus ring, no search result, and a wide window.
+#include "SampleArchive.h"
 #include "ScreenshotRegistry.h"
 
 #include "Tavrin/Archive/RecordingsListView.h"
@@ -22,11 +23,7 @@ using Screenshots::ScenarioContext;
 
 const QUrl listScreen{QStringLiteral("qrc:/Tavrin/RecordingsListView.qml")};
 
-struct Sample {
-    const char* fileName;
-    double seconds;
-    const char* memo;
-};
+using Screenshots::Sample;
 
 const Sample samples[] = {
     {"260601_114200_14.wav", 12, "장보기\n우유, 달걀\n빵"},
@@ -42,17 +39,7 @@ const Sample samples[] = {
 
 QVariantMap archiveWithMemos(ScenarioContext& context)
 {
-    const QString container = qEnvironmentVariable("XDG_DATA_HOME") + "/tavrin/group.kestrune.tavrin";
-    QDir().mkpath(container);
-    for (const Sample& sample : samples)
-        Testing::writeWav(container + "/" + sample.fileName, sample.seconds);
-    auto* view = new RecordingsListView(nullptr, &context.owner());
-    auto& model = view->recorderModel();
-    for (const Recording& recording : model.recordings())
-        for (const Sample& sample : samples)
-            if (recording.fileName() == QLatin1String(sample.fileName) && *sample.memo)
-                model.setMemo(recording.id, QString::fromUtf8(sample.memo));
-    return {{"viewModel", QVariant::fromValue<QObject*>(view)}};
+    return {{"viewModel", QVariant::fromValue<QObject*>(&Screenshots::sampleArchive(context, samples))}};
 }
 
 QQuickItem* rowOf(Tavrin::ViewWindow& view, int row)

@@ -2,6 +2,7 @@
 // with a four-line memo, exporting and muted, the share sheet with and without an error, and the
 // guide; the detail and the share sheet also at a desktop size. The guide shows its clip only under a real
 // X server: tests/e2e/run-under-xvfb.sh tavrin-screenshots --only guide
+#include "SampleArchive.h"
 #include "ScreenshotRegistry.h"
 
 #include "Tavrin/Archive/GuideView.h"
@@ -26,11 +27,7 @@ using Screenshots::ScenarioContext;
 
 const QUrl listScreen{QStringLiteral("qrc:/Tavrin/RecordingsListView.qml")};
 
-struct Sample {
-    const char* fileName;
-    double seconds;
-    const char* memo;
-};
+using Screenshots::Sample;
 
 // Named against the virtual clock (2026-06-01 12:00): minutes, hours and days ago, then older.
 const Sample samples[] = {
@@ -45,22 +42,9 @@ const Sample samples[] = {
     {"260228_083000_6.wav", 27, ""},
 };
 
-QString containerDir() { return qEnvironmentVariable("XDG_DATA_HOME") + "/tavrin/group.kestrune.tavrin"; }
-
 RecordingsListView& archive(ScenarioContext& context, bool withRecordings)
 {
-    if (withRecordings) {
-        QDir().mkpath(containerDir());
-        for (const Sample& sample : samples)
-            Testing::writeWav(containerDir() + "/" + sample.fileName, sample.seconds);
-    }
-    auto* view = new RecordingsListView(nullptr, &context.owner());
-    auto& model = view->recorderModel();
-    for (const Recording& recording : model.recordings())
-        for (const Sample& sample : samples)
-            if (recording.fileName() == QLatin1String(sample.fileName) && *sample.memo)
-                model.setMemo(recording.id, QString::fromUtf8(sample.memo));
-    return *view;
+    return Screenshots::sampleArchive(context, withRecordings ? std::span<const Sample>(samples) : std::span<const Sample>());
 }
 
 QVariantMap showing(RecordingsListView& view) { return {{"viewModel", QVariant::fromValue<QObject*>(&view)}}; }
