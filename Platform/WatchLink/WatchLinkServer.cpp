@@ -55,6 +55,10 @@ net::awaitable<void> pauseAfterAcceptFailure()
 net::awaitable<void> serveClient(std::shared_ptr<Listener> listener, Local::socket socket, WatchLinkHandler& handler,
                                  const WatchLinkServer::Options& options)
 {
+    // A spawned coroutine starts on a later turn: a client taken just before a stop, which
+    // could not close it, is dropped here.
+    if (listener->stopped)
+        co_return;
     WatchLinkConnection connection(std::move(socket), handler, options, listener->stopped);
     listener->open.insert(&connection);
     try {

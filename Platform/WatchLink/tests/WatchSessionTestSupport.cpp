@@ -38,12 +38,14 @@ void sendAll(int fd, QByteArray data)
     }
 }
 
-QByteArray readUntilHangUp(int fd)
+QByteArray readUntilHangUp(int fd, bool* timedOut = nullptr)
 {
     QByteArray text;
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && timedOut)
+            *timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
         if (got <= 0)
             return text;
         text.append(buffer, got);
@@ -109,7 +111,14 @@ bool IdleClient::heldByServer() const
     return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-QByteArray IdleClient::readAnswer() { return readUntilHangUp(fd_); }
+std::optional<QByteArray> IdleClient::readAnswer()
+{
+    bool timedOut = false;
+    QByteArray text = readUntilHangUp(fd_, &timedOut);
+    if (timedOut)
+        return std::nullopt;
+    return text;
+}
 
 bool eventually(const std::function<bool()>& condition)
 {

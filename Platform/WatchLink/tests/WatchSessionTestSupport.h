@@ -139,8 +139,9 @@ public:
     bool connected() const { return fd_ >= 0; }
     // Whether the server still holds the connection (it has neither answered nor hung up).
     bool heldByServer() const;
-    // Everything the server wrote until it hung up.
-    QByteArray readAnswer();
+    // Everything the server wrote until it hung up; none when it still held the connection
+    // after the receive timeout.
+    std::optional<QByteArray> readAnswer();
 
 private:
     int fd_ = -1;
