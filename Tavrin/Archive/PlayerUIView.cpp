@@ -46,6 +46,10 @@ PlayerUIView::PlayerUIView(const QUrl& video, QObject* parent) : QObject(parent)
     player_->setAudioOutput(audioOutput_.get());
     player_->setLoops(QMediaPlayer::Infinite);
     player_->setVideoSink(frames_.get());
+    connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia && target_)
+            player_->play();
+    });
     player_->setSource(video);
     // Frames reach the shown sink on the main thread, where it is created and destroyed.
     connect(frames_.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
@@ -59,13 +63,17 @@ PlayerUIView::~PlayerUIView()
     if (!player_)
         return;
     frames_->disconnect(this);
+    player_->disconnect(this);
     retire(std::make_shared<Retired>(Retired{std::move(frames_), std::move(audioOutput_), std::move(player_)}));
 }
 
 void PlayerUIView::setVideoSink(QVideoSink* sink)
 {
     target_ = sink;
-    if (!player_)
+    // Until the clip has loaded it has not played, and the backend can lose a pause and a play
+    // that come in quick succession while it loads (its pipeline then stays paused for good):
+    // it starts once loaded, if it has a sink by then.
+    if (!player_ || player_->mediaStatus() == QMediaPlayer::LoadingMedia)
         return;
     // Plays once it has somewhere to show, as a layer starts its player only once it is attached.
     if (sink)
