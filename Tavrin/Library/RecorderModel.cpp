@@ -128,7 +128,7 @@ struct RecorderModel::ListingUpdate {
 };
 
 struct RecorderModel::DurationsUpdate {
-    QHash<QUrl, double> changed;
+    QHash<RecordingFile, double> changed;
     QStringList errors;
 };
 
@@ -139,7 +139,6 @@ void RecorderModel::mergeListing(const QString& container, const ContainerListin
 {
     update.recordings.reserve(static_cast<qsizetype>(listing.size()));
     update.names.reserve(static_cast<qsizetype>(listing.size()));
-    const QString folder = container + QLatin1Char('/');
     qsizetype j = 0;
     const qsizetype count = std::min(current.size(), currentNames.size());
     for (const ContainerListing::File& file : listing) {
@@ -162,7 +161,7 @@ void RecorderModel::mergeListing(const QString& container, const ContainerListin
             id = QUuid::createUuid();
             update.newIdentities.insert(file.name, id);
         }
-        update.recordings.append({id, QUrl::fromLocalFile(folder + file.name)});
+        update.recordings.append({id, RecordingFile(container, file.name)});
         update.names.append(file.name);
     }
     if (j < count || count != current.size())
@@ -172,7 +171,7 @@ void RecorderModel::mergeListing(const QString& container, const ContainerListin
 RecorderModel::DurationsUpdate RecorderModel::measureChanges(const QString& container,
                                                              const ContainerListing::Listing& listing,
                                                              const QList<Recording>& recordings,
-                                                             const QHash<QUrl, double>& known,
+                                                             const QHash<RecordingFile, double>& known,
                                                              Platform::AudioDurationCache& cache,
                                                              const std::atomic_bool* cancelled)
 {
@@ -183,7 +182,7 @@ RecorderModel::DurationsUpdate RecorderModel::measureChanges(const QString& cont
     for (std::size_t i = 0; i < count; ++i) {
         if (!measured.seconds[i])
             continue;
-        const QUrl& url = recordings.at(static_cast<qsizetype>(i)).url;
+        const RecordingFile& url = recordings.at(static_cast<qsizetype>(i)).url;
         const auto before = known.constFind(url);
         if (before == known.cend() || *before != *measured.seconds[i])
             update.changed.insert(url, *measured.seconds[i]);
@@ -376,7 +375,7 @@ void RecorderModel::setMemo(const QUuid& id, const QString& text)
 
 void RecorderModel::removeFromList(int position)
 {
-    const QUrl url = recordings_.at(position).url;
+    const RecordingFile url = recordings_.at(position).url;
     provisional_.remove(names_.at(position));
     recordings_.removeAt(position);
     names_.removeAt(position);
@@ -399,8 +398,9 @@ void RecorderModel::deleteRecording(int position)
 
 void RecorderModel::deleteRecordingAtURL(const QUrl& url)
 {
+    const RecordingFile file(url);
     const auto found = std::find_if(recordings_.cbegin(), recordings_.cend(),
-                                    [&](const Recording& recording) { return recording.url == url; });
+                                    [&](const Recording& recording) { return recording.url == file; });
     if (found == recordings_.cend())
         return;
     const Recording recording = *found;
