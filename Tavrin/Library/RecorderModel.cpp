@@ -5,6 +5,7 @@
 
 #include "Platform/Audio/AudioDurationCache.h"
 #include "Platform/Desktop/Console.h"
+#include "Platform/Desktop/Heap.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
 
@@ -25,6 +26,9 @@ namespace {
 
 const QString fileNameMapKey = QStringLiteral("fileNameToUUID");
 const QString memosKey = QStringLiteral("memos");
+
+// An archive whose reload leaves enough freed memory behind to hand back to the system.
+constexpr qsizetype largeArchive = 10000;
 
 Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
 Platform::Scheduler& scheduler() { return Platform::Scheduler::current(); }
@@ -156,13 +160,19 @@ void RecorderModel::mergeListing(const QString& container, const ContainerListin
             }
         }
         update.changed = true;
-        QUuid id = identities.value(file.name);
+        // The stored name's text is kept, shared with the identity map, and the listing's dropped.
+        QString name = file.name;
+        QUuid id;
+        if (const auto known = identities.constFind(file.name); known != identities.cend()) {
+            name = known.key();
+            id = known.value();
+        }
         if (id.isNull()) {
             id = QUuid::createUuid();
             update.newIdentities.insert(file.name, id);
         }
-        update.recordings.append({id, RecordingFile(container, file.name)});
-        update.names.append(file.name);
+        update.recordings.append({id, RecordingFile(container, name)});
+        update.names.append(name);
     }
     if (j < count || count != current.size())
         update.changed = true;
@@ -271,6 +281,9 @@ void RecorderModel::startScan(const QString& container)
 void RecorderModel::scanFinished()
 {
     scanRunning_ = false;
+    // A large listing leaves its snapshots and the replaced lists behind once published.
+    if (recordings_.size() >= largeArchive)
+        scheduler().background([] { Platform::Heap::trim(); });
     emit reloadFinished();
     if (scanAgain_) {
         scanAgain_ = false;
