@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 #include <cerrno>
@@ -129,6 +130,9 @@ struct RecorderModel::ListingUpdate {
     QList<Recording> recordings;
     QStringList names;
     QHash<QString, QUuid> newIdentities;
+    // The stored map with the new identities added, made on the worker (the copy of a large map
+    // happens there); used while the stored map on the main thread is still the one it came from.
+    std::optional<QVariantMap> storedMap;
 };
 
 struct RecorderModel::DurationsUpdate {
@@ -246,6 +250,7 @@ void RecorderModel::startScan(const QString& container)
     update->basedOn = libraryVersion_;
     main->background([self, main, scan, container, update, recordings = recordings_, names = names_,
                       identities = fileNameToUUID_, provisional = provisional_, durations = recordingDurations_,
+                      stored = storedFileNameMap_, storedValid = storedFileNameMapValid_,
                       lister = options_.lister, cache = durationCache_, cacheFile = options_.durationCacheFile,
                       cancelled = cancelled_] {
         cache->loadOnce(cacheFile);
@@ -261,6 +266,11 @@ void RecorderModel::startScan(const QString& container)
             return;
         }
         mergeListing(container, *listing, recordings, names, identities, provisional, *update);
+        if (storedValid && !update->newIdentities.isEmpty()) {
+            update->storedMap = stored;
+            for (auto it = update->newIdentities.cbegin(); it != update->newIdentities.cend(); ++it)
+                update->storedMap->insert(it.key(), uuidText(it.value()));
+        }
         main->mainAsync([self, scan, result, update] {
             if (self)
                 self->applyListing(scan, *result, update.get());
@@ -305,11 +315,14 @@ bool RecorderModel::applyListing(int scan, const ContainerListing::Result& resul
         return false;
     }
     lastListingScan_ = scan;
+    const bool storedMapMade = storedFileNameMapValid_ && update->storedMap;
     for (auto it = update->newIdentities.cbegin(); it != update->newIdentities.cend(); ++it) {
         fileNameToUUID_.insert(it.key(), it.value());
-        if (storedFileNameMapValid_)
+        if (storedFileNameMapValid_ && !storedMapMade)
             storedFileNameMap_.insert(it.key(), uuidText(it.value()));
     }
+    if (storedMapMade)
+        storedFileNameMap_ = *update->storedMap;
     fileNameMapNeedsSave_ = fileNameMapNeedsSave_ || !update->newIdentities.isEmpty();
     provisional_.clear();
     if (update->changed) {
