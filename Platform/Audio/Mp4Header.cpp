@@ -52,6 +52,9 @@ bool demuxed(std::uint32_t type)
     return std::find(std::begin(demuxedTypes), std::end(demuxedTypes), type) != std::end(demuxedTypes);
 }
 
+// Boxes the demuxer passes over: unknown ones and padding.
+bool skipped(std::uint32_t type) { return type == tag("free") || !demuxed(type); }
+
 struct Bytes {
     const Byte* data = nullptr;
     std::size_t size = 0;
@@ -235,10 +238,10 @@ bool plainSoundDescription(Bytes stsd)
                         described = plainAacDescriptor(inner.body);
                         return ++descriptors == 1 && described;
                     }
-                    return inner.type == tag("frma") || !demuxed(inner.type);
+                    return inner.type == tag("frma") || skipped(inner.type);
                 });
             }
-            return box.type == tag("chan") || !demuxed(box.type);
+            return box.type == tag("chan") || skipped(box.type);
         };
         if (!eachChild(body.from(fields), extension) || descriptors != 1 || !described)
             return false;
@@ -355,7 +358,7 @@ bool readSampleTable(Bytes body, Track& track)
             // Only sync and random access groups are read; others (AAC's roll groups) are skipped.
             return validFullBox(box.body, 8) && box.body.u32(4) != tag("sync") && box.body.u32(4) != tag("rap ");
         default:
-            return !demuxed(box.type);
+            return skipped(box.type);
         }
     });
 }
@@ -374,7 +377,7 @@ bool plainDataReferences(Bytes body)
 {
     return eachChild(body, [&](const Box& box) {
         if (box.type != tag("dref"))
-            return !demuxed(box.type);
+            return skipped(box.type);
         if (!validFullBox(box.body, 8))
             return false;
         const std::uint32_t entries = box.body.u32(4);
@@ -400,7 +403,7 @@ bool readMediaInformation(Bytes body, Track& track)
         case tag("hdlr"):
             return harmlessHandler(box.body);
         default:
-            return !demuxed(box.type);
+            return skipped(box.type);
         }
     });
 }
@@ -430,7 +433,7 @@ bool readMedia(Bytes body, Track& track)
         case tag("minf"):
             return track.mediaHeaders == 1 && track.handlers == 1 && readMediaInformation(box.body, track);
         default:
-            return !demuxed(box.type);
+            return skipped(box.type);
         }
     });
 }
@@ -441,7 +444,7 @@ bool readEdits(Bytes body, Track& track)
         return false;
     return eachChild(body, [&](const Box& box) {
         if (box.type != tag("elst"))
-            return !demuxed(box.type);
+            return skipped(box.type);
         if (++track.editLists > 1 || !validFullBox(box.body, 8))
             return false;
         const Byte version = box.body.u8(0);
@@ -484,7 +487,7 @@ bool plainUserData(Bytes body)
                 case tag("free"):
                     return true;
                 default:
-                    return !demuxed(inner.type);
+                    return skipped(inner.type);
                 }
             });
         }
@@ -522,7 +525,7 @@ bool readTrack(Bytes body, Movie& movie)
         case tag("udta"):
             return plainUserData(box.body);
         default:
-            return !demuxed(box.type);
+            return skipped(box.type);
         }
     });
 }
@@ -545,7 +548,7 @@ bool readMovie(Bytes body, Movie& movie)
         case tag("udta"):
             return plainUserData(box.body);
         default:
-            return !demuxed(box.type);
+            return skipped(box.type);
         }
     });
 }
