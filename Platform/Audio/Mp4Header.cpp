@@ -576,9 +576,10 @@ std::optional<std::int64_t> streamDuration(const Movie& movie)
     return duration;
 }
 
+// Opened without waiting, so a pipe given a sound file's name cannot block the reader.
 class Descriptor {
 public:
-    explicit Descriptor(const QString& path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    explicit Descriptor(const QString& path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~Descriptor()
     {
         if (fd_ >= 0)
