@@ -23,6 +23,7 @@ constexpr std::uint32_t tag(const char (&name)[5])
 }
 
 constexpr std::size_t windowSize = 4096;
+constexpr int maximumTopLevelBoxes = 1000;
 constexpr std::int64_t int32Max = std::numeric_limits<std::int32_t>::max();
 // Far beyond any recording, small enough that no sum or product below can overflow.
 constexpr std::int64_t largestCount = std::int64_t{1} << 40;
@@ -647,7 +648,9 @@ std::optional<double> Mp4Header::soundDuration(const QString& path)
     int movies = 0;
     int fileTypes = 0;
     std::int64_t offset = 0;
-    while (offset < fileSize) {
+    for (int boxes = 0; offset < fileSize; ++boxes) {
+        if (boxes == maximumTopLevelBoxes)
+            return std::nullopt;
         const auto header = window.at(offset, std::min<std::int64_t>(fileSize - offset, 16));
         if (!header || header->size < 8)
             return std::nullopt;
