@@ -342,8 +342,11 @@ bool RecorderModel::applyListing(int scan, const ContainerListing::Result& resul
 
 void RecorderModel::applyDurations(const DurationsUpdate& update)
 {
-    for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
-        recordingDurations_.insert(it.key(), it.value());
+    if (recordingDurations_.isEmpty())
+        recordingDurations_ = update.changed; // the first lengths: shared, not copied entry by entry
+    else
+        for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
+            recordingDurations_.insert(it.key(), it.value());
     for (const QString& error : update.errors)
         consoleLine("Error getting recording duration: " + error);
     if (!update.changed.isEmpty())
