@@ -3,6 +3,7 @@
 // identities, and a memo on one recording in a hundred).
 #include "Tavrin/Library/RecorderModel.h"
 
+#include "Platform/Preferences/PropertyList.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/Time/ManualScheduler.h"
 
@@ -165,5 +166,25 @@ BENCHMARK(BM_MemoKeystrokeUntilOnDisk)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
+
+// Reading the whole file at start: the store's file with the identities of every recording.
+void BM_ReadStoreFile(benchmark::State& state)
+{
+    QVariantMap identities;
+    for (int i = 0; i < state.range(0); ++i)
+        identities.insert(QStringLiteral("24%1_0930%2_%3.m4a").arg(1 + i % 28, 4, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')).arg(i + 1),
+                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QByteArray xml = Platform::PropertyList::toXml(QVariantMap{{QStringLiteral("fileNameToUUID"), identities},
+                                                                      {QStringLiteral("noti_status"), true}});
+    for (auto _ : state) {
+        auto parsed = Platform::PropertyList::fromXml(xml);
+        if (!parsed.value)
+            state.SkipWithError("not read back");
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["file_MB"] = static_cast<double>(xml.size()) / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_ReadStoreFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

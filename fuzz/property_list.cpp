@@ -7,6 +7,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray xml(reinterpret_cast<const char*>(data), qsizetype(size));
+    // Where the streaming reader takes a file, libplist, when it takes it too, reads the same.
+    if (const auto streamed = Platform::PropertyList::fromXmlStreaming(xml)) {
+        const auto library = Platform::PropertyList::fromXmlThroughLibrary(xml);
+        if (library.value && *library.value != *streamed->value)
+            std::abort();
+    }
     const auto parsed = Platform::PropertyList::fromXml(xml);
     if (!parsed.value || !Platform::PropertyList::isRepresentable(*parsed.value))
         return 0;

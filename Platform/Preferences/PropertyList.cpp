@@ -1,8 +1,10 @@
 #include "Platform/Preferences/PropertyList.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <QUuid>
+#include <QXmlStreamReader>
 
 #include <plist/plist.h>
 
@@ -255,9 +257,258 @@ bool appendValue(QByteArray& out, const QVariant& value, int depth)
     }
 }
 
+// Reads the file in one streaming pass, for the plain form the store writes. Anything it is not
+// sure to read exactly as libplist does (other encodings, raw carriage returns, CDATA, declared
+// entities, attributes, unusual numbers or unknown elements) is left to libplist: none.
+class StreamReader {
+public:
+    explicit StreamReader(const QString& text) : xml_(text) {}
+
+    std::optional<QVariant> read()
+    {
+        if (!nextElement() || xml_.name() != u"plist")
+            return std::nullopt;
+        if (!nextElement())
+            return std::nullopt;
+        std::optional<QVariant> value = readValue();
+        if (!value || !nextEnd() || xml_.name() != u"plist")
+            return std::nullopt;
+        while (!xml_.atEnd()) {
+            const auto token = xml_.readNext();
+            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Characters
+                || token == QXmlStreamReader::EntityReference)
+                return std::nullopt;
+        }
+        if (xml_.hasError())
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    // Skips what carries nothing; stops on an element's start, end, or text that matters.
+    QXmlStreamReader::TokenType next()
+    {
+        for (;;) {
+            const auto token = xml_.readNext();
+            switch (token) {
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction:
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::StartDocument:
+                continue;
+            case QXmlStreamReader::Characters:
+                if (xml_.isWhitespace() && !xml_.isCDATA())
+                    continue;
+                return token;
+            default:
+                return token;
+            }
+        }
+    }
+    bool nextElement() { return next() == QXmlStreamReader::StartElement; }
+    bool nextEnd() { return next() == QXmlStreamReader::EndElement; }
+
+    // The text of the element just started, up to its end; none when it holds anything else.
+    std::optional<QString> readText()
+    {
+        QString text;
+        for (;;) {
+            const auto token = xml_.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                return text;
+            if (token == QXmlStreamReader::Characters && !xml_.isCDATA()) {
+                if (text.isEmpty())
+                    text = xml_.text().toString();
+                else
+                    text += xml_.text();
+                continue;
+            }
+            if (token == QXmlStreamReader::Comment)
+                continue;
+            return std::nullopt;
+        }
+    }
+
+    // Without the white space around it that C's isspace knows, as libplist's path trims it.
+    static QString trimmedAscii(const QString& text)
+    {
+        const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+        qsizetype from = 0;
+        qsizetype to = text.size();
+        while (from < to && blank(text.at(from)))
+            ++from;
+        while (to > from && blank(text.at(to - 1)))
+            --to;
+        return text.sliced(from, to - from);
+    }
+
+    static bool isDecimal(const QString& text)
+    {
+        qsizetype at = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+        if (at == text.size() || text.size() - at > 19)
+            return false;
+        if (text.at(at) == QLatin1Char('0') && text.size() - at > 1)
+            return false; // libplist reads a leading zero as octal
+        for (; at < text.size(); ++at)
+            if (text.at(at) < QLatin1Char('0') || text.at(at) > QLatin1Char('9'))
+                return false;
+        return true;
+    }
+
+    static bool isPlainReal(const QString& text)
+    {
+        qsizetype at = 0;
+        const auto digits = [&] {
+            const qsizetype from = at;
+            while (at < text.size() && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9'))
+                ++at;
+            return at - from;
+        };
+        if (at < text.size() && text.at(at) == QLatin1Char('-'))
+            ++at;
+        qsizetype count = digits();
+        if (at < text.size() && text.at(at) == QLatin1Char('.')) {
+            ++at;
+            count += digits();
+        }
+        if (count == 0)
+            return false;
+        if (at < text.size() && (text.at(at) == QLatin1Char('e') || text.at(at) == QLatin1Char('E'))) {
+            ++at;
+            if (at < text.size() && (text.at(at) == QLatin1Char('-') || text.at(at) == QLatin1Char('+')))
+                ++at;
+            if (digits() == 0)
+                return false;
+        }
+        return at == text.size();
+    }
+
+    // The value whose element just started.
+    std::optional<QVariant> readValue()
+    {
+        if (!xml_.attributes().isEmpty())
+            return std::nullopt;
+        const QStringView name = xml_.name();
+        if (name == u"string")
+            return readText();
+        if (name == u"dict")
+            return readDict();
+        if (name == u"array")
+            return readArray();
+        if (name == u"true" || name == u"false") {
+            const bool value = name == u"true";
+            if (!nextEnd())
+                return std::nullopt;
+            return QVariant(value);
+        }
+        if (name == u"integer") {
+            const auto text = readText();
+            if (!text || !isDecimal(*text))
+                return std::nullopt;
+            bool ok = false;
+            const qint64 value = text->toLongLong(&ok);
+            if (!ok)
+                return std::nullopt;
+            return QVariant::fromValue<qint64>(value);
+        }
+        if (name == u"real") {
+            const auto text = readText();
+            if (!text || !isPlainReal(*text))
+                return std::nullopt;
+            bool ok = false;
+            const double value = text->toDouble(&ok);
+            if (!ok)
+                return std::nullopt;
+            return QVariant(value);
+        }
+        if (name == u"data") {
+            auto text = readText();
+            if (!text)
+                return std::nullopt;
+            text->removeIf([](QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; });
+            const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                return std::nullopt;
+            return QVariant(*decoded);
+        }
+        if (name == u"date") {
+            const auto text = readText();
+            if (!text)
+                return std::nullopt;
+            const QDateTime date = QDateTime::fromString(trimmedAscii(*text), Qt::ISODate);
+            return date.isValid() ? QVariant(date.toUTC()) : QVariant();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QVariant> readDict()
+    {
+        QVariantMap map;
+        for (;;) {
+            const auto token = next();
+            if (token == QXmlStreamReader::EndElement)
+                return map;
+            if (token != QXmlStreamReader::StartElement || xml_.name() != u"key" || !xml_.attributes().isEmpty())
+                return std::nullopt;
+            auto key = readText();
+            if (!key || !nextElement())
+                return std::nullopt;
+            auto value = readValue();
+            if (!value)
+                return std::nullopt;
+            // The store writes keys in order: each goes at the end without a search.
+            if (value->isValid())
+                map.insert(map.cend(), std::move(*key), std::move(*value));
+        }
+    }
+
+    std::optional<QVariant> readArray()
+    {
+        QVariantList list;
+        for (;;) {
+            const auto token = next();
+            if (token == QXmlStreamReader::EndElement)
+                return list;
+            if (token != QXmlStreamReader::StartElement || !xml_.attributes().isEmpty())
+                return std::nullopt;
+            auto value = readValue();
+            if (!value)
+                return std::nullopt;
+            if (value->isValid())
+                list.append(std::move(*value));
+        }
+    }
+
+    QXmlStreamReader xml_;
+};
+
 } // namespace
 
-ParseResult fromXml(const QByteArray& xml)
+std::optional<ParseResult> fromXmlStreaming(const QByteArray& xml)
+{
+    // The declaration, when it names an encoding, must name UTF-8; raw carriage returns are read
+    // differently by XML readers, and libplist reads them as they are.
+    const qsizetype declarationEnd = xml.startsWith("<?xml") ? xml.indexOf("?>") : -1;
+    if (declarationEnd >= 0) {
+        const QByteArray declaration = xml.left(declarationEnd).toLower();
+        if (declaration.contains("encoding") && !declaration.contains("\"utf-8\"") && !declaration.contains("'utf-8'"))
+            return std::nullopt;
+    }
+    if (xml.contains('\r'))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(xml);
+    if (decoder.hasError())
+        return std::nullopt;
+    StreamReader reader(text);
+    auto value = reader.read();
+    if (!value)
+        return std::nullopt;
+    return ParseResult{std::move(value), {}};
+}
+
+ParseResult fromXmlThroughLibrary(const QByteArray& xml)
 {
     if (xml.isEmpty() || xml.size() > std::numeric_limits<int32_t>::max() / 2)
         return {std::nullopt, QStringLiteral("empty or oversized file")};
@@ -269,6 +520,15 @@ ParseResult fromXml(const QByteArray& xml)
         return {std::nullopt, QStringLiteral("not an XML property list")};
     PlistPtr owner(root);
     return {toVariant(root, dates), {}};
+}
+
+ParseResult fromXml(const QByteArray& xml)
+{
+    if (xml.isEmpty() || xml.size() > std::numeric_limits<int32_t>::max() / 2)
+        return {std::nullopt, QStringLiteral("empty or oversized file")};
+    if (auto result = fromXmlStreaming(xml))
+        return std::move(*result);
+    return fromXmlThroughLibrary(xml);
 }
 
 std::optional<QString> problemWithText(const QString& text)

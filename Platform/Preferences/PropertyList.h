@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// XML property lists through libplist's C API.
+// XML property lists: written in one pass, read in one streaming pass or through libplist's C API.
 namespace Platform::PropertyList {
 
 struct ParseResult {
@@ -15,6 +15,10 @@ struct ParseResult {
 };
 
 ParseResult fromXml(const QByteArray& xml);
+// The two readers fromXml chooses between: a streaming one for the plain form the store writes
+// (none when the file holds anything else), and libplist's, which takes any property list.
+std::optional<ParseResult> fromXmlStreaming(const QByteArray& xml);
+ParseResult fromXmlThroughLibrary(const QByteArray& xml);
 // Why toXml cannot write the value with nothing left out ("a value of type QUrl", "text holding
 // U+0000"); none when it can: bool, integers that fit in 64 signed bits, double, text, QByteArray,
 // valid QDateTime of the years 1 to 9999, and lists and maps of those. Text (also a map's keys)

@@ -1,5 +1,6 @@
 #include "Platform/Preferences/UserDefaults.h"
 
+#include "Platform/Desktop/Heap.h"
 #include "Platform/Desktop/Paths.h"
 #include "Platform/Preferences/AtomicFile.h"
 #include "Platform/Preferences/FileLock.h"
@@ -207,8 +208,12 @@ struct FileRead {
     enum Status { Unchanged, Absent, Read, Unreadable } status = Unchanged;
     QVariantMap content;
     FileStamp stamp;
+    qint64 size = 0;
     QString error;
 };
+
+// A file whose reading leaves enough freed memory behind to hand back to the system.
+constexpr qint64 largeFile = 1 << 20;
 
 // Reads the file unless it is still the version with stamp `known`. A file replaced meanwhile
 // is read whole, old or new: writers only ever rename complete files into place.
@@ -234,6 +239,7 @@ FileRead readIfChanged(const QString& path, const FileStamp& known)
         return result;
     }
     result.stamp = FileStamp::of(status);
+    result.size = status.st_size;
     if (known.exists && result.stamp == known)
         return result;
     const auto parsed = PropertyList::fromXml(file.readAll());
@@ -366,6 +372,8 @@ public:
         std::lock_guard lock(mutex);
         stamp = read.status == FileRead::Read ? read.stamp : FileStamp{};
         disk = read.status == FileRead::Read ? read.content : QVariantMap();
+        if (read.size > largeFile)
+            Heap::trim(); // the file's text and the reader's buffers are gone
     }
 
     // Keys whose value differs between what is known and `content`. Called with fileMutex held,

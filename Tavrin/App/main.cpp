@@ -12,6 +12,7 @@
 #include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/BackgroundTasks.h"
 #include "Platform/Desktop/Console.h"
+#include "Platform/Desktop/Heap.h"
 #include "Platform/Desktop/Paths.h"
 #include "Platform/Desktop/QuitSignals.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
@@ -338,6 +339,7 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    Platform::Heap::shareOneArena();
     const auto commandLine = readCommandLine(argc, argv);
     if (const int* exitCode = std::get_if<int>(&commandLine))
         return *exitCode;

@@ -5,6 +5,7 @@
 
 #include "Platform/Audio/AudioDurationCache.h"
 #include "Platform/Desktop/Console.h"
+#include "Platform/Desktop/Heap.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
 
@@ -13,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 #include <cerrno>
@@ -25,6 +27,9 @@ namespace {
 
 const QString fileNameMapKey = QStringLiteral("fileNameToUUID");
 const QString memosKey = QStringLiteral("memos");
+
+// An archive whose reload leaves enough freed memory behind to hand back to the system.
+constexpr qsizetype largeArchive = 10000;
 
 Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
 Platform::Scheduler& scheduler() { return Platform::Scheduler::current(); }
@@ -125,10 +130,13 @@ struct RecorderModel::ListingUpdate {
     QList<Recording> recordings;
     QStringList names;
     QHash<QString, QUuid> newIdentities;
+    // The stored map with the new identities added, made on the worker (the copy of a large map
+    // happens there); used while the stored map on the main thread is still the one it came from.
+    std::optional<QVariantMap> storedMap;
 };
 
 struct RecorderModel::DurationsUpdate {
-    QHash<QUrl, double> changed;
+    QHash<RecordingFile, double> changed;
     QStringList errors;
 };
 
@@ -139,7 +147,6 @@ void RecorderModel::mergeListing(const QString& container, const ContainerListin
 {
     update.recordings.reserve(static_cast<qsizetype>(listing.size()));
     update.names.reserve(static_cast<qsizetype>(listing.size()));
-    const QString folder = container + QLatin1Char('/');
     qsizetype j = 0;
     const qsizetype count = std::min(current.size(), currentNames.size());
     for (const ContainerListing::File& file : listing) {
@@ -157,13 +164,19 @@ void RecorderModel::mergeListing(const QString& container, const ContainerListin
             }
         }
         update.changed = true;
-        QUuid id = identities.value(file.name);
+        // The stored name's text is kept, shared with the identity map, and the listing's dropped.
+        QString name = file.name;
+        QUuid id;
+        if (const auto known = identities.constFind(file.name); known != identities.cend()) {
+            name = known.key();
+            id = known.value();
+        }
         if (id.isNull()) {
             id = QUuid::createUuid();
             update.newIdentities.insert(file.name, id);
         }
-        update.recordings.append({id, QUrl::fromLocalFile(folder + file.name)});
-        update.names.append(file.name);
+        update.recordings.append({id, RecordingFile(container, name)});
+        update.names.append(name);
     }
     if (j < count || count != current.size())
         update.changed = true;
@@ -172,7 +185,7 @@ void RecorderModel::mergeListing(const QString& container, const ContainerListin
 RecorderModel::DurationsUpdate RecorderModel::measureChanges(const QString& container,
                                                              const ContainerListing::Listing& listing,
                                                              const QList<Recording>& recordings,
-                                                             const QHash<QUrl, double>& known,
+                                                             const QHash<RecordingFile, double>& known,
                                                              Platform::AudioDurationCache& cache,
                                                              const std::atomic_bool* cancelled)
 {
@@ -183,7 +196,7 @@ RecorderModel::DurationsUpdate RecorderModel::measureChanges(const QString& cont
     for (std::size_t i = 0; i < count; ++i) {
         if (!measured.seconds[i])
             continue;
-        const QUrl& url = recordings.at(static_cast<qsizetype>(i)).url;
+        const RecordingFile& url = recordings.at(static_cast<qsizetype>(i)).url;
         const auto before = known.constFind(url);
         if (before == known.cend() || *before != *measured.seconds[i])
             update.changed.insert(url, *measured.seconds[i]);
@@ -237,6 +250,7 @@ void RecorderModel::startScan(const QString& container)
     update->basedOn = libraryVersion_;
     main->background([self, main, scan, container, update, recordings = recordings_, names = names_,
                       identities = fileNameToUUID_, provisional = provisional_, durations = recordingDurations_,
+                      stored = storedFileNameMap_, storedValid = storedFileNameMapValid_,
                       lister = options_.lister, cache = durationCache_, cacheFile = options_.durationCacheFile,
                       cancelled = cancelled_] {
         cache->loadOnce(cacheFile);
@@ -252,6 +266,11 @@ void RecorderModel::startScan(const QString& container)
             return;
         }
         mergeListing(container, *listing, recordings, names, identities, provisional, *update);
+        if (storedValid && !update->newIdentities.isEmpty()) {
+            update->storedMap = stored;
+            for (auto it = update->newIdentities.cbegin(); it != update->newIdentities.cend(); ++it)
+                update->storedMap->insert(it.key(), uuidText(it.value()));
+        }
         main->mainAsync([self, scan, result, update] {
             if (self)
                 self->applyListing(scan, *result, update.get());
@@ -272,6 +291,9 @@ void RecorderModel::startScan(const QString& container)
 void RecorderModel::scanFinished()
 {
     scanRunning_ = false;
+    // A large listing leaves its snapshots and the replaced lists behind once published.
+    if (recordings_.size() >= largeArchive)
+        scheduler().background([] { Platform::Heap::trim(); });
     emit reloadFinished();
     if (scanAgain_) {
         scanAgain_ = false;
@@ -293,11 +315,14 @@ bool RecorderModel::applyListing(int scan, const ContainerListing::Result& resul
         return false;
     }
     lastListingScan_ = scan;
+    const bool storedMapMade = storedFileNameMapValid_ && update->storedMap;
     for (auto it = update->newIdentities.cbegin(); it != update->newIdentities.cend(); ++it) {
         fileNameToUUID_.insert(it.key(), it.value());
-        if (storedFileNameMapValid_)
+        if (storedFileNameMapValid_ && !storedMapMade)
             storedFileNameMap_.insert(it.key(), uuidText(it.value()));
     }
+    if (storedMapMade)
+        storedFileNameMap_ = *update->storedMap;
     fileNameMapNeedsSave_ = fileNameMapNeedsSave_ || !update->newIdentities.isEmpty();
     provisional_.clear();
     if (update->changed) {
@@ -317,8 +342,11 @@ bool RecorderModel::applyListing(int scan, const ContainerListing::Result& resul
 
 void RecorderModel::applyDurations(const DurationsUpdate& update)
 {
-    for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
-        recordingDurations_.insert(it.key(), it.value());
+    if (recordingDurations_.isEmpty())
+        recordingDurations_ = update.changed; // the first lengths: shared, not copied entry by entry
+    else
+        for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
+            recordingDurations_.insert(it.key(), it.value());
     for (const QString& error : update.errors)
         consoleLine("Error getting recording duration: " + error);
     if (!update.changed.isEmpty())
@@ -351,16 +379,35 @@ void RecorderModel::loadMemos()
         if (!id.isNull())
             loaded.insert(id, it.value().toString());
     }
+    // The stored form is kept when it is exactly what saving gives, so a keystroke changes one entry.
+    storedMemosValid_ = loaded.size() == stored->size();
+    for (auto it = stored->cbegin(); storedMemosValid_ && it != stored->cend(); ++it)
+        storedMemosValid_ = uuidText(parseUuid(it.key())) == it.key();
+    storedMemos_ = storedMemosValid_ ? *stored : QVariantMap();
     memos_ = loaded;
     emit memosChanged();
 }
 
 void RecorderModel::saveMemos()
 {
-    QVariantMap stored;
+    storedMemos_.clear();
     for (auto it = memos_.cbegin(); it != memos_.cend(); ++it)
-        stored.insert(uuidText(it.key()), it.value());
-    defaults().setObject(stored, memosKey);
+        storedMemos_.insert(uuidText(it.key()), it.value());
+    storedMemosValid_ = true;
+    defaults().setObject(storedMemos_, memosKey);
+}
+
+void RecorderModel::saveMemo(const QUuid& id)
+{
+    if (!storedMemosValid_) {
+        saveMemos();
+        return;
+    }
+    if (const auto memo = memos_.constFind(id); memo != memos_.cend())
+        storedMemos_.insert(uuidText(id), *memo);
+    else
+        storedMemos_.remove(uuidText(id));
+    defaults().setObject(storedMemos_, memosKey);
 }
 
 void RecorderModel::setMemo(const QUuid& id, const QString& text)
@@ -371,12 +418,12 @@ void RecorderModel::setMemo(const QUuid& id, const QString& text)
         emit memoChanged(id);
         emit memosChanged();
     }
-    saveMemos();
+    saveMemo(id);
 }
 
 void RecorderModel::removeFromList(int position)
 {
-    const QUrl url = recordings_.at(position).url;
+    const RecordingFile url = recordings_.at(position).url;
     provisional_.remove(names_.at(position));
     recordings_.removeAt(position);
     names_.removeAt(position);
@@ -399,8 +446,9 @@ void RecorderModel::deleteRecording(int position)
 
 void RecorderModel::deleteRecordingAtURL(const QUrl& url)
 {
+    const RecordingFile file(url);
     const auto found = std::find_if(recordings_.cbegin(), recordings_.cend(),
-                                    [&](const Recording& recording) { return recording.url == url; });
+                                    [&](const Recording& recording) { return recording.url == file; });
     if (found == recordings_.cend())
         return;
     const Recording recording = *found;
@@ -414,7 +462,7 @@ void RecorderModel::deleteRecordingAtURL(const QUrl& url)
     saveFileNameToUUID();
     memos_.remove(recording.id);
     emit memosChanged();
-    saveMemos();
+    saveMemo(recording.id);
 }
 
 void RecorderModel::setPlaying(bool playing)

@@ -56,7 +56,7 @@ public:
     bool hasLoaded() const { return hasLoaded_; }
     // True while a reload is under way on a worker.
     bool isReloading() const { return scanRunning_; }
-    const QHash<QUrl, double>& recordingDurations() const { return recordingDurations_; }
+    const QHash<RecordingFile, double>& recordingDurations() const { return recordingDurations_; }
     double currentTime() const { return currentTime_; }
     double duration() const { return duration_; }
     const QHash<QUuid, QString>& memos() const { return memos_; }
@@ -111,8 +111,10 @@ private:
                              const QHash<QString, QUuid>& identities, const QSet<QString>& provisional,
                              ListingUpdate& update);
     static DurationsUpdate measureChanges(const QString& container, const ContainerListing::Listing& listing,
-                                          const QList<Recording>& recordings, const QHash<QUrl, double>& known,
+                                          const QList<Recording>& recordings, const QHash<RecordingFile, double>& known,
                                           Platform::AudioDurationCache& cache, const std::atomic_bool* cancelled);
+    // Writes the memos with the one of `id` changed or removed.
+    void saveMemo(const QUuid& id);
     void startTimer();
     void stopTimer();
     void appendReceived(const QUrl& url, const QString& fileName);
@@ -122,10 +124,12 @@ private:
 
     bool isPlaying_ = false;
     QList<Recording> recordings_;
-    QHash<QUrl, double> recordingDurations_;
+    QHash<RecordingFile, double> recordingDurations_;
     double currentTime_ = 0;
     double duration_ = 0;
     QHash<QUuid, QString> memos_;
+    QVariantMap storedMemos_; // "memos" as saved, while it matches `memos_`
+    bool storedMemosValid_ = false;
     QHash<QString, QUuid> fileNameToUUID_;
     QVariantMap storedFileNameMap_; // "fileNameToUUID" as stored, while valid
     bool storedFileNameMapValid_ = false;

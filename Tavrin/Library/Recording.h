@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavrin/Library/RecordingFile.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
@@ -8,7 +10,7 @@
 // One recording of the archive: its stable identity and its file in the container.
 struct Recording {
     QUuid id;
-    QUrl url;
+    RecordingFile url;
 
     QString path() const { return url.toLocalFile(); }
     QString fileName() const { return url.fileName(); }

@@ -1,0 +1,119 @@
+#include "Platform/Preferences/PropertyList.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace PropertyList = Platform::PropertyList;
+
+namespace {
+
+QByteArray document(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n"
+           + body + "\n</plist>\n";
+}
+
+struct Case {
+    const char* name;
+    QByteArray body;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class StreamingReaderTakes : public ::testing::TestWithParam<Case> {};
+class StreamingReaderDeclines : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+// What the store writes, and the plain forms around it: read in one pass, to the very value
+// libplist gives.
+TEST_P(StreamingReaderTakes, AndReadsWhatLibplistReads)
+{
+    const QByteArray xml = document(GetParam().body);
+    const auto streamed = PropertyList::fromXmlStreaming(xml);
+    ASSERT_TRUE(streamed && streamed->value);
+    const auto library = PropertyList::fromXmlThroughLibrary(xml);
+    ASSERT_TRUE(library.value);
+    EXPECT_EQ(*streamed->value, *library.value);
+    EXPECT_EQ(*PropertyList::fromXml(xml).value, *library.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyList, StreamingReaderTakes,
+    ::testing::Values(
+        Case{"EveryType", "<dict>\n\t<key>b</key>\n\t<true/>\n\t<key>c</key>\n\t<false/>\n\t<key>i</key>\n\t<integer>-42</integer>"
+                          "\n\t<key>r</key>\n\t<real>0.10000000000000001</real>\n\t<key>s</key>\n\t<string>회의 메모</string>"
+                          "\n\t<key>d</key>\n\t<data>\n\tAAEC/w==\n\t</data>\n\t<key>t</key>\n\t<date>2026-03-04T05:06:07Z</date>"
+                          "\n\t<key>a</key>\n\t<array>\n\t\t<integer>1</integer>\n\t\t<string></string>\n\t</array>\n</dict>"},
+        Case{"EmptyContainers", "<dict><key>a</key><array/><key>d</key><dict/><key>s</key><string/></dict>"},
+        Case{"EscapedText", "<dict><key>&lt;k&amp;&gt;</key><string>a&#13;b&#10;c &quot;q&quot; &apos;</string></dict>"},
+        Case{"WhiteSpaceInTextKept", "<dict><key> k </key><string>\n  two  lines\n</string></dict>"},
+        Case{"KeysOutOfOrderAndRepeated", "<dict><key>z</key><integer>1</integer><key>a</key><integer>2</integer>"
+                                          "<key>z</key><integer>3</integer></dict>"},
+        Case{"ExtremeIntegers", "<array><integer>9223372036854775807</integer><integer>-9223372036854775808</integer>"
+                                "<integer>0</integer></array>"},
+        Case{"Reals", "<array><real>1e300</real><real>-2.5E-3</real><real>3</real><real>.5</real></array>"},
+        Case{"InvalidDateDropped", "<dict><key>d</key><date>yesterday</date><key>k</key><true/></dict>"},
+        Case{"CommentsIgnored", "<!-- a --><dict><!-- b --><key>k</key><!-- c --><string>v</string></dict>"},
+        Case{"NestedDeep", "<array><array><dict><key>k</key><array><dict/></array></dict></array></array>"},
+        Case{"AStringAtTheTop", "<string>only</string>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Forms the streaming reader is not sure to read as libplist does go to libplist, whose answer
+// fromXml gives.
+TEST_P(StreamingReaderDeclines, AndLibplistDecides)
+{
+    const QByteArray xml = GetParam().body.startsWith("RAW:") ? GetParam().body.mid(4) : document(GetParam().body);
+    EXPECT_FALSE(PropertyList::fromXmlStreaming(xml));
+    const auto library = PropertyList::fromXmlThroughLibrary(xml);
+    const auto chosen = PropertyList::fromXml(xml);
+    EXPECT_EQ(chosen.value.has_value(), library.value.has_value());
+    if (chosen.value && library.value) {
+        EXPECT_EQ(*chosen.value, *library.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyList, StreamingReaderDeclines,
+    ::testing::Values(
+        Case{"OctalLookingInteger", "<integer>010</integer>"},
+        Case{"HexInteger", "<integer>0x10</integer>"},
+        Case{"IntegerWithSpaces", "<integer> 5 </integer>"},
+        Case{"IntegerBeyond64Bits", "<integer>18446744073709551615</integer>"},
+        Case{"RealWords", "<array><real>inf</real><real>0x1p3</real></array>"},
+        Case{"CData", "<string><![CDATA[<x>]]></string>"},
+        Case{"RawCarriageReturn", "<string>a\rb</string>"},
+        Case{"Attributes", "<dict><key>k</key><string id=\"1\">v</string></dict>"},
+        Case{"UnknownElement", "<dict><key>k</key><uid>1</uid></dict>"},
+        Case{"KeyWithoutValue", "<dict><key>k</key></dict>"},
+        Case{"ValueWithoutKey", "<dict><string>v</string></dict>"},
+        Case{"BadBase64", "<data>!!!!</data>"},
+        Case{"TextBetweenElements", "<array>x<true/></array>"},
+        Case{"Unclosed", "<dict><key>k</key><string>v</string>"},
+        Case{"TwoValues", "<true/><false/>"},
+        Case{"NoPlistElement", "RAW:<?xml version=\"1.0\"?><dict><key>k</key><true/></dict>"},
+        Case{"OtherEncoding", "RAW:<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xe9</string></plist>"},
+        Case{"InvalidUtf8", "RAW:<plist><string>\xff\xfe</string></plist>"},
+        Case{"NotXml", "RAW:hello"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The store's own file at archive size: written, then read back whole by the streaming reader.
+TEST(PropertyListTest, ALargeStoreFileReadsBackInOnePass)
+{
+    QVariantMap identities;
+    for (int i = 0; i < 5000; ++i)
+        identities.insert(QStringLiteral("240501_0930%1_%2.m4a").arg(i % 60, 2, 10, QChar('0')).arg(i),
+                          QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC9%1").arg(i, 4, 16, QChar('0')).toUpper());
+    const QVariantMap stored{{QStringLiteral("fileNameToUUID"), identities},
+                             {QStringLiteral("memos"), QVariantMap{{QStringLiteral("A"), QStringLiteral("x\ry & <z>")}}},
+                             {QStringLiteral("locked_until"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc())}};
+    const QByteArray xml = PropertyList::toXml(stored);
+    const auto streamed = PropertyList::fromXmlStreaming(xml);
+    ASSERT_TRUE(streamed && streamed->value);
+    EXPECT_EQ(*streamed->value, QVariant(stored));
+    EXPECT_EQ(*streamed->value, *PropertyList::fromXmlThroughLibrary(xml).value);
+}
