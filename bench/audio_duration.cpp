@@ -1,6 +1,7 @@
 // Cost of reading recording lengths for a reload of a 1,000-file archive (500 wav, 500 m4a).
 // cold: every file measured for the first time in the process; warm: the same files again.
 #include "Platform/Audio/AudioDurationCache.h"
+#include "Platform/Audio/AudioFileProbe.h"
 #include "Platform/Audio/AudioPlayer.h"
 #include "Platform/testing/AudioFixtures.h"
 
@@ -84,6 +85,28 @@ void BM_ReloadWarm(benchmark::State& state)
     reportPerFile(state);
 }
 BENCHMARK(BM_ReloadWarm)->Unit(benchmark::kMillisecond);
+
+// The header reading alone (no cache, no identities), per format: Arg 0 wav, 1 m4a.
+void BM_QuickDurationPerFormat(benchmark::State& state)
+{
+    const QString suffix = state.range(0) == 0 ? QStringLiteral(".wav") : QStringLiteral(".m4a");
+    QStringList files;
+    for (const QString& file : archive().files)
+        if (file.endsWith(suffix))
+            files << file;
+    for (auto _ : state) {
+        for (const QString& file : files) {
+            QString error;
+            const auto seconds = Platform::AudioFileProbe::quickDuration(file, &error);
+            if (!seconds)
+                state.SkipWithError(qPrintable(error));
+            benchmark::DoNotOptimize(seconds);
+        }
+    }
+    const auto count = static_cast<double>(state.iterations() * files.size());
+    state.counters["per_file"] = benchmark::Counter(count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_QuickDurationPerFormat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // For comparison: a plain open that lets the library probe the content, as a naive reader would.
 void BM_ReloadPlainProbingOpen(benchmark::State& state)

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(watch_link_request property_list wav_header audio_probe)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(watch_link_request property_list wav_header audio_probe mp4_header)
 
 cmake --preset fuzz >/dev/null
 cmake --build build-fuzz -j2 --target "${harnesses[@]/#/fuzz_}"

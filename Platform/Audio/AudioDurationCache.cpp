@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -102,6 +103,12 @@ void AudioDurationCache::remember(const FileIdentity& identity, double seconds)
 void AudioDurationCache::retainOnly(const std::vector<FileIdentity>& identities)
 {
     std::lock_guard lock(mutex_);
+    // Usually every entry is still listed: then nothing is copied. (A file listed under two names
+    // counts twice, which at worst keeps one stale entry until the next pruning.)
+    const auto listed = std::count_if(identities.cbegin(), identities.cend(),
+                                      [this](const FileIdentity& identity) { return entries_.contains(identity); });
+    if (listed == entries_.size())
+        return;
     QHash<FileIdentity, double> kept;
     kept.reserve(static_cast<qsizetype>(identities.size()));
     for (const FileIdentity& identity : identities) {

@@ -1,5 +1,6 @@
 #include "Platform/Audio/AudioFileProbe.h"
 
+#include "Platform/Audio/Mp4Header.h"
 #include "Platform/Audio/WavHeader.h"
 
 #include <QFile>
@@ -136,8 +137,12 @@ std::optional<double> AudioFileProbe::duration(const QString& path, QString* err
 
 std::optional<double> AudioFileProbe::quickDuration(const QString& path, QString* error)
 {
-    if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+    const auto hasSuffix = [&](const char* suffix) { return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
+    if (hasSuffix(".wav")) {
         if (const auto seconds = WavHeader::plainDuration(path))
+            return seconds;
+    } else if (hasSuffix(".m4a") || hasSuffix(".mp4") || hasSuffix(".mov")) {
+        if (const auto seconds = Mp4Header::soundDuration(path))
             return seconds;
     }
     return duration(path, error);

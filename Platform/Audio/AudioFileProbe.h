@@ -13,7 +13,8 @@ class AudioFileProbe {
 public:
     // Seconds; none with the library's own error text (or a clear one when the file has no audio).
     static std::optional<double> duration(const QString& path, QString* error);
-    // The same length, read from the header alone where the file is a plain wav.
+    // The same length, read from the headers alone where the file is a plain wav or a plain
+    // MPEG-4 sound file.
     static std::optional<double> quickDuration(const QString& path, QString* error);
 };
 

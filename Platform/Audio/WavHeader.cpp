@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -38,10 +39,25 @@ std::uint32_t le32(const unsigned char* bytes)
 }
 std::uint16_t le16(const unsigned char* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
-bool readAt(int fd, std::int64_t offset, unsigned char* out, std::size_t size)
-{
-    return ::pread(fd, out, size, offset) == static_cast<ssize_t>(size);
-}
+// The first bytes of the file, read once: the chunk headers of a plain file all lie in them.
+class Head {
+public:
+    explicit Head(int fd) : fd_(fd), size_(std::max<ssize_t>(0, ::pread(fd, bytes_, sizeof bytes_, 0))) {}
+
+    bool readAt(std::int64_t offset, unsigned char* out, std::size_t size) const
+    {
+        if (offset >= 0 && offset + static_cast<std::int64_t>(size) <= size_) {
+            std::memcpy(out, bytes_ + offset, size);
+            return true;
+        }
+        return ::pread(fd_, out, size, offset) == static_cast<ssize_t>(size);
+    }
+
+private:
+    int fd_;
+    unsigned char bytes_[4096];
+    ssize_t size_;
+};
 
 struct Format {
     std::uint16_t tag = 0;
@@ -65,21 +81,22 @@ std::optional<double> WavHeader::plainDuration(const QString& path)
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
         return std::nullopt;
+    const Head head(file.get());
     unsigned char riff[12];
-    if (!readAt(file.get(), 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4))
+    if (!head.readAt(0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4))
         return std::nullopt;
 
     std::optional<Format> format;
     std::int64_t offset = sizeof riff;
     for (int chunk = 0; chunk < maximumChunks; ++chunk) {
         unsigned char header[8];
-        if (!readAt(file.get(), offset, header, sizeof header))
+        if (!head.readAt(offset, header, sizeof header))
             return std::nullopt;
         const std::uint32_t size = le32(header + 4);
         const std::int64_t body = offset + 8;
         if (!std::memcmp(header, "fmt ", 4)) {
             unsigned char fields[16];
-            if (format || size < sizeof fields || !readAt(file.get(), body, fields, sizeof fields))
+            if (format || size < sizeof fields || !head.readAt(body, fields, sizeof fields))
                 return std::nullopt;
             format = Format{le16(fields), le16(fields + 2), le32(fields + 4), le16(fields + 14)};
         } else if (!std::memcmp(header, "data", 4)) {

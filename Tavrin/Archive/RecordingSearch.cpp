@@ -85,6 +85,8 @@ void RecordingSearch::rebuild(const QDateTime& now)
         rowEnds_.push_back(haystack_.size());
     }
     stale_ = false;
+    lastNeedle_.clear();
+    lastPositions_.clear();
 }
 
 QList<int> RecordingSearch::filter(const QString& searchText, const QDateTime& now)
@@ -102,6 +104,32 @@ QList<int> RecordingSearch::filter(const QString& searchText, const QDateTime& n
     const QByteArray needle = folded(searchText);
     if (needle.contains('\0'))
         return positions; // texts never hold NUL
+    // Typing on: only the rows that held the shorter text can hold the longer one.
+    const bool narrowing = !lastNeedle_.isEmpty() && needle.startsWith(lastNeedle_);
+    const QList<int> candidates = narrowing ? lastPositions_ : QList<int>();
+    positions = narrowing ? filterRows(needle, candidates) : filterAll(needle);
+    lastNeedle_ = needle;
+    lastPositions_ = positions;
+    return positions;
+}
+
+QList<int> RecordingSearch::filterRows(const QByteArray& needle, const QList<int>& rows) const
+{
+    QList<int> positions;
+    const char* const begin = haystack_.constData();
+    for (const int row : rows) {
+        const qsizetype start = row == 0 ? 0 : rowEnds_[static_cast<std::size_t>(row) - 1];
+        const qsizetype length = rowEnds_[static_cast<std::size_t>(row)] - start;
+        if (::memmem(begin + start, static_cast<std::size_t>(length), needle.constData(),
+                     static_cast<std::size_t>(needle.size())))
+            positions.append(row);
+    }
+    return positions;
+}
+
+QList<int> RecordingSearch::filterAll(const QByteArray& needle) const
+{
+    QList<int> positions;
     const char* const begin = haystack_.constData();
     const char* const end = begin + haystack_.size();
     const char* from = begin;

@@ -40,6 +40,8 @@ public:
 
 private:
     void rebuild(const QDateTime& now);
+    QList<int> filterAll(const QByteArray& needle) const;
+    QList<int> filterRows(const QByteArray& needle, const QList<int>& rows) const;
 
     QStringList names_;
     QList<Recording> recordings_;
@@ -49,4 +51,6 @@ private:
     bool stale_ = true;
     QByteArray haystack_;          // every row's folded texts, each ended by '\0'
     std::vector<qsizetype> rowEnds_; // offset just past each row's texts
+    QByteArray lastNeedle_;          // the last search over the buffer as it is, and its rows
+    QList<int> lastPositions_;
 };

@@ -342,8 +342,11 @@ bool RecorderModel::applyListing(int scan, const ContainerListing::Result& resul
 
 void RecorderModel::applyDurations(const DurationsUpdate& update)
 {
-    for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
-        recordingDurations_.insert(it.key(), it.value());
+    if (recordingDurations_.isEmpty())
+        recordingDurations_ = update.changed; // the first lengths: shared, not copied entry by entry
+    else
+        for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
+            recordingDurations_.insert(it.key(), it.value());
     for (const QString& error : update.errors)
         consoleLine("Error getting recording duration: " + error);
     if (!update.changed.isEmpty())
@@ -376,16 +379,35 @@ void RecorderModel::loadMemos()
         if (!id.isNull())
             loaded.insert(id, it.value().toString());
     }
+    // The stored form is kept when it is exactly what saving gives, so a keystroke changes one entry.
+    storedMemosValid_ = loaded.size() == stored->size();
+    for (auto it = stored->cbegin(); storedMemosValid_ && it != stored->cend(); ++it)
+        storedMemosValid_ = uuidText(parseUuid(it.key())) == it.key();
+    storedMemos_ = storedMemosValid_ ? *stored : QVariantMap();
     memos_ = loaded;
     emit memosChanged();
 }
 
 void RecorderModel::saveMemos()
 {
-    QVariantMap stored;
+    storedMemos_.clear();
     for (auto it = memos_.cbegin(); it != memos_.cend(); ++it)
-        stored.insert(uuidText(it.key()), it.value());
-    defaults().setObject(stored, memosKey);
+        storedMemos_.insert(uuidText(it.key()), it.value());
+    storedMemosValid_ = true;
+    defaults().setObject(storedMemos_, memosKey);
+}
+
+void RecorderModel::saveMemo(const QUuid& id)
+{
+    if (!storedMemosValid_) {
+        saveMemos();
+        return;
+    }
+    if (const auto memo = memos_.constFind(id); memo != memos_.cend())
+        storedMemos_.insert(uuidText(id), *memo);
+    else
+        storedMemos_.remove(uuidText(id));
+    defaults().setObject(storedMemos_, memosKey);
 }
 
 void RecorderModel::setMemo(const QUuid& id, const QString& text)
@@ -396,7 +418,7 @@ void RecorderModel::setMemo(const QUuid& id, const QString& text)
         emit memoChanged(id);
         emit memosChanged();
     }
-    saveMemos();
+    saveMemo(id);
 }
 
 void RecorderModel::removeFromList(int position)
@@ -440,7 +462,7 @@ void RecorderModel::deleteRecordingAtURL(const QUrl& url)
     saveFileNameToUUID();
     memos_.remove(recording.id);
     emit memosChanged();
-    saveMemos();
+    saveMemo(recording.id);
 }
 
 void RecorderModel::setPlaying(bool playing)

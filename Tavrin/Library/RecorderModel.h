@@ -113,6 +113,8 @@ private:
     static DurationsUpdate measureChanges(const QString& container, const ContainerListing::Listing& listing,
                                           const QList<Recording>& recordings, const QHash<RecordingFile, double>& known,
                                           Platform::AudioDurationCache& cache, const std::atomic_bool* cancelled);
+    // Writes the memos with the one of `id` changed or removed.
+    void saveMemo(const QUuid& id);
     void startTimer();
     void stopTimer();
     void appendReceived(const QUrl& url, const QString& fileName);
@@ -126,6 +128,8 @@ private:
     double currentTime_ = 0;
     double duration_ = 0;
     QHash<QUuid, QString> memos_;
+    QVariantMap storedMemos_; // "memos" as saved, while it matches `memos_`
+    bool storedMemosValid_ = false;
     QHash<QString, QUuid> fileNameToUUID_;
     QVariantMap storedFileNameMap_; // "fileNameToUUID" as stored, while valid
     bool storedFileNameMapValid_ = false;

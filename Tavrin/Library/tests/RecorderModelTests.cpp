@@ -130,6 +130,31 @@ TEST_F(RecorderModelTest, MalformedStoredMapsAreIgnoredAsDescribed)
     EXPECT_EQ(model.memos().value(QUuid::fromString(idA)), "kept");
 }
 
+// A memo edit writes the whole map as saving gives it: entries the model could not read and keys
+// in another spelling do not survive the first edit, whatever the stored form was.
+TEST_F(RecorderModelTest, AMemoEditWritesTheMapInItsSavedForm)
+{
+    const QString upper = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    const QString other = "7A9619FF-8B86-D011-B42D-00C04FC964FF";
+    const struct {
+        const char* name;
+        QVariantMap stored;
+    } cases[] = {
+        {"canonical", {{upper, "a"}, {other, "b"}}},
+        {"lower-case key", {{upper.toLower(), "a"}, {other, "b"}}},
+        {"unreadable key", {{upper, "a"}, {other, "b"}, {"nonsense", "c"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults().setObject(c.stored, "memos");
+        RecorderModel model(nullptr);
+        model.setMemo(QUuid::fromString(other), "edited");
+        EXPECT_EQ(defaults().dictionaryForKey("memos"), (QVariantMap{{upper, "a"}, {other, "edited"}}));
+        model.setMemo(QUuid::fromString(upper), "again");
+        EXPECT_EQ(defaults().dictionaryForKey("memos"), (QVariantMap{{upper, "again"}, {other, "edited"}}));
+    }
+}
+
 TEST_F(RecorderModelTest, UnreadableAudioLogsAndKeepsThePreviousDuration)
 {
     addWav("x.wav", 3.0);
