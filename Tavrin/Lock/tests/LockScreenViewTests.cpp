@@ -291,6 +291,8 @@ TEST_F(AuthenticationScreenTest, ThePasscodeTypedOnTheKeyboardUnlocks)
 TEST_F(AuthenticationScreenTest, EveryKeyFitsTheSmallestWindow)
 {
     Prefs::set(Prefs::Keys::use_face_id(), true);
+    // The automatic fingerprint check stays unanswered: a success would close the screen before the tap.
+    biometrics.holdReplies = true;
     view = std::make_unique<AuthenticationView>(&vault, [this](bool success) { reports += success; });
     ASSERT_TRUE(harness->load("AuthenticationView.qml", {{"model", QVariant::fromValue(view.get())}}, QSize(320, 480)));
     scheduler.runPending();
@@ -302,7 +304,6 @@ TEST_F(AuthenticationScreenTest, EveryKeyFitsTheSmallestWindow)
         const QRectF onScreen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         EXPECT_TRUE(window.contains(onScreen)) << name << " lies outside the window";
     }
-    // The automatic fingerprint check holds the keypad until its answer has come back.
     QQuickItem* zero = harness->findByObjectName("digitKey0");
     ASSERT_TRUE(harness->waitFor([&] { scheduler.runPending(); return zero->isEnabled(); }));
     harness->tap(zero);
