@@ -12,7 +12,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <mutex>
 
 namespace Platform {
@@ -133,6 +135,35 @@ std::optional<double> AudioFileProbe::duration(const QString& path, QString* err
     if (!seconds)
         fail(error, QStringLiteral("The length of the audio stream is unknown"));
     return seconds;
+}
+
+std::optional<double> AudioFileProbe::quickDurationAt(const QString& folder, int folderFd, const QString& name,
+                                                      QString* error, std::optional<FileIdentity>* identity)
+{
+    const auto hasSuffix = [&](const char* suffix) { return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
+    const bool wav = hasSuffix(".wav");
+    const bool mpeg4 = hasSuffix(".m4a") || hasSuffix(".mp4") || hasSuffix(".mov");
+    std::optional<FileIdentity> seen;
+    std::optional<double> seconds;
+    // Opened without waiting, so a pipe given a sound file's name cannot block the reader.
+    const int fd = ::openat(folderFd, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        seen = FileIdentity::ofOpen(fd);
+        if (seen && wav)
+            seconds = WavHeader::plainDuration(fd, seen->size);
+        else if (seen && mpeg4)
+            seconds = Mp4Header::soundDuration(fd, seen->size);
+        ::close(fd);
+        if (!seen) {
+            fail(error, QStringLiteral("Not a regular file"));
+            return std::nullopt;
+        }
+    }
+    if (identity)
+        *identity = seen;
+    if (seconds)
+        return seconds;
+    return duration(folder + QLatin1Char('/') + name, error);
 }
 
 std::optional<double> AudioFileProbe::quickDuration(const QString& path, QString* error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Audio/FileIdentity.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,6 +18,11 @@ public:
     // The same length, read from the headers alone where the file is a plain wav or a plain
     // MPEG-4 sound file.
     static std::optional<double> quickDuration(const QString& path, QString* error);
+    // The same for `name` in `folder`, which is open as `folderFd`: the file is opened once, by its
+    // name in the folder, and `identity` receives what it was when read (none when it could not be
+    // opened). Anything but a regular file is refused without being read.
+    static std::optional<double> quickDurationAt(const QString& folder, int folderFd, const QString& name,
+                                                 QString* error, std::optional<FileIdentity>* identity);
 };
 
 } // namespace Platform

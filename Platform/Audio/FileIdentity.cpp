@@ -36,4 +36,12 @@ std::optional<FileIdentity> FileIdentity::at(int directoryFd, const char* name)
     return fromStat(info);
 }
 
+std::optional<FileIdentity> FileIdentity::ofOpen(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return fromStat(info);
+}
+
 } // namespace Platform

@@ -20,6 +20,8 @@ struct FileIdentity {
     static std::optional<FileIdentity> of(const QString& path);
     // The same for `name` inside the open folder `directoryFd`.
     static std::optional<FileIdentity> at(int directoryFd, const char* name);
+    // The same for the file open as `fd`.
+    static std::optional<FileIdentity> ofOpen(int fd);
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
     bool operator==(const FileIdentity&) const = default;
 };

@@ -637,8 +637,12 @@ std::optional<double> Mp4Header::soundDuration(const QString& path)
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    const std::int64_t fileSize = info.st_size;
-    Window window(file.get(), fileSize);
+    return soundDuration(file.get(), info.st_size);
+}
+
+std::optional<double> Mp4Header::soundDuration(int fd, std::int64_t fileSize)
+{
+    Window window(fd, fileSize);
     // A leading ID3 tag is skipped by the library before the demuxer starts.
     const auto lead = window.at(0, std::min<std::int64_t>(fileSize, 8));
     if (!lead || lead->size < 8 || !std::memcmp(lead->data, "ID3", 3))

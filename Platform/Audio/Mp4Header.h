@@ -16,6 +16,8 @@ public:
     // Seconds; none for anything outside that shape, including unreadable, truncated or damaged
     // files: callers then ask the library, which also gives the error text.
     static std::optional<double> soundDuration(const QString& path);
+    // The same for a regular file open as `fd`, `fileSize` bytes long.
+    static std::optional<double> soundDuration(int fd, std::int64_t fileSize);
 
     // Movie boxes larger than this are left to the library.
     static constexpr std::int64_t maximumMovieSize = 8 * 1024 * 1024;

@@ -81,7 +81,12 @@ std::optional<double> WavHeader::plainDuration(const QString& path)
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
         return std::nullopt;
-    const Head head(file.get());
+    return plainDuration(file.get(), info.st_size);
+}
+
+std::optional<double> WavHeader::plainDuration(int fd, std::int64_t fileSize)
+{
+    const Head head(fd);
     unsigned char riff[12];
     if (!head.readAt(0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4))
         return std::nullopt;
@@ -101,7 +106,7 @@ std::optional<double> WavHeader::plainDuration(const QString& path)
             format = Format{le16(fields), le16(fields + 2), le32(fields + 4), le16(fields + 14)};
         } else if (!std::memcmp(header, "data", 4)) {
             // Unknown, streamed or truncated lengths are the library's to estimate.
-            if (!format || !format->isPlain() || size == 0 || size == 0xffffffffu || body + size > info.st_size)
+            if (!format || !format->isPlain() || size == 0 || size == 0xffffffffu || body + size > fileSize)
                 return std::nullopt;
             const std::uint64_t frames = (static_cast<std::uint64_t>(size) * 8) / (format->channels * format->bits);
             return static_cast<double>(frames) / format->sampleRate;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace Platform {
@@ -14,6 +15,8 @@ public:
     // Seconds; none for anything but a well-formed plain PCM or float file, including unreadable
     // ones: callers then ask the library, which also gives the error text.
     static std::optional<double> plainDuration(const QString& path);
+    // The same for a file open as `fd`, `fileSize` bytes long.
+    static std::optional<double> plainDuration(int fd, std::int64_t fileSize);
 };
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include "Platform/Audio/AudioFileProbe.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ContainerListing {
 
@@ -52,7 +54,7 @@ Result list(const QString& container)
             if (::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
                 continue; // a link to a folder, or a file system that does not give entry types
         }
-        files.push_back({name, Platform::FileIdentity::at(fd, entry->d_name)});
+        files.push_back({name});
     }
     std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.name > b.name; });
     return files;
@@ -63,27 +65,41 @@ Durations measure(const QString& container, const Listing& listing, Platform::Au
 {
     Durations result;
     result.seconds.resize(listing.size());
+    // Files are opened by name in the open folder: no path walk per file.
+    const int folder = ::open(QFile::encodeName(container).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeFolder = qScopeGuard([folder] {
+        if (folder >= 0)
+            ::close(folder);
+    });
+    result.identities.resize(listing.size());
+    // With nothing remembered (a first start), a file is looked at only when it is opened.
+    const bool mayKnow = cache.size() > 0;
     for (std::size_t i = 0; i < listing.size(); ++i) {
         const File& file = listing[i];
-        if (file.identity) {
-            if (const auto seconds = cache.lookup(*file.identity)) {
-                result.seconds[i] = seconds;
-                continue;
+        const QByteArray name = QFile::encodeName(file.name);
+        if (mayKnow && folder >= 0) {
+            result.identities[i] = Platform::FileIdentity::at(folder, name.constData());
+            if (result.identities[i]) {
+                if (const auto seconds = cache.lookup(*result.identities[i])) {
+                    result.seconds[i] = seconds;
+                    continue;
+                }
             }
         }
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             break;
-        const QString path = container + QLatin1Char('/') + file.name;
         QString error;
-        const auto seconds = Platform::AudioFileProbe::quickDuration(path, &error);
+        const auto seconds = folder >= 0
+            ? Platform::AudioFileProbe::quickDurationAt(container, folder, file.name, &error, &result.identities[i])
+            : Platform::AudioFileProbe::quickDuration(container + QLatin1Char('/') + file.name, &error);
         if (!seconds) {
             result.errors.append(error);
             continue;
         }
         result.seconds[i] = seconds;
-        // Only remember a length when the file did not change since it was listed.
-        if (file.identity && Platform::FileIdentity::of(path) == file.identity)
-            cache.remember(*file.identity, *seconds);
+        // Remembered under what the file was when it was opened: a later change gives it another identity.
+        if (result.identities[i])
+            cache.remember(*result.identities[i], *seconds);
     }
     return result;
 }

@@ -19,7 +19,6 @@ namespace ContainerListing {
 
 struct File {
     QString name;
-    std::optional<Platform::FileIdentity> identity; // none when the file vanished while listed
 };
 
 // Recording files (only "wav" and "m4a", folders left out), newest first: descending file name.
@@ -32,11 +31,16 @@ Result list(const QString& container);
 
 struct Durations {
     std::vector<std::optional<double>> seconds; // one per listed file, none where it failed
-    QStringList errors;                         // one description per file that failed, in order
+    // What each file was when looked at (device, inode, size, modification time); none where it
+    // could not be looked at or was not reached.
+    std::vector<std::optional<Platform::FileIdentity>> identities;
+    QStringList errors; // one description per file that failed, in order
 };
 
 // Lengths of the listed files: remembered ones from `cache` while their identity matches, the others
-// measured and remembered. Stops early, with what it has, once `cancelled` is set.
+// measured and remembered. A file's identity is read only when the cache may know it; a file that is
+// measured is opened once and remembered under what it was when opened. Stops early, with what it
+// has, once `cancelled` is set.
 Durations measure(const QString& container, const Listing& listing, Platform::AudioDurationCache& cache,
                   const std::atomic_bool* cancelled = nullptr);
 

@@ -47,13 +47,14 @@ std::optional<QVariantMap> textDictionary(const QString& key)
 }
 
 // Forgets lengths of files no longer in the folder and writes the cache when it changed.
-void keepDurationCache(Platform::AudioDurationCache& cache, const QString& file, const ContainerListing::Listing& listing)
+void keepDurationCache(Platform::AudioDurationCache& cache, const QString& file,
+                       const ContainerListing::Durations& measured)
 {
     std::vector<Platform::FileIdentity> identities;
-    identities.reserve(listing.size());
-    for (const ContainerListing::File& entry : listing)
-        if (entry.identity)
-            identities.push_back(*entry.identity);
+    identities.reserve(measured.identities.size());
+    for (const auto& identity : measured.identities)
+        if (identity)
+            identities.push_back(*identity);
     cache.retainOnly(identities);
     if (cache.hasUnsavedChanges())
         cache.save(file);
@@ -182,14 +183,10 @@ void RecorderModel::mergeListing(const QString& container, const ContainerListin
         update.changed = true;
 }
 
-RecorderModel::DurationsUpdate RecorderModel::measureChanges(const QString& container,
-                                                             const ContainerListing::Listing& listing,
-                                                             const QList<Recording>& recordings,
-                                                             const QHash<RecordingFile, double>& known,
-                                                             Platform::AudioDurationCache& cache,
-                                                             const std::atomic_bool* cancelled)
+RecorderModel::DurationsUpdate RecorderModel::durationChanges(const ContainerListing::Durations& measured,
+                                                              const QList<Recording>& recordings,
+                                                              const QHash<RecordingFile, double>& known)
 {
-    const ContainerListing::Durations measured = ContainerListing::measure(container, listing, cache, cancelled);
     DurationsUpdate update;
     update.errors = measured.errors;
     const std::size_t count = std::min(measured.seconds.size(), static_cast<std::size_t>(recordings.size()));
@@ -233,9 +230,11 @@ void RecorderModel::loadRecordings()
     update.basedOn = libraryVersion_;
     mergeListing(*container, *listing, recordings_, names_, fileNameToUUID_, provisional_, update);
     applyListing(scan, result, &update);
-    applyDurations(measureChanges(*container, *listing, update.recordings, recordingDurations_, *durationCache_, nullptr));
-    scheduler().background([cache = durationCache_, file = options_.durationCacheFile, listing = *listing] {
-        keepDurationCache(*cache, file, listing);
+    auto measured = std::make_shared<const ContainerListing::Durations>(
+        ContainerListing::measure(*container, *listing, *durationCache_));
+    applyDurations(durationChanges(*measured, update.recordings, recordingDurations_));
+    scheduler().background([cache = durationCache_, file = options_.durationCacheFile, measured] {
+        keepDurationCache(*cache, file, *measured);
     });
 }
 
@@ -275,8 +274,8 @@ void RecorderModel::startScan(const QString& container)
             if (self)
                 self->applyListing(scan, *result, update.get());
         });
-        auto changes = std::make_shared<const DurationsUpdate>(
-            measureChanges(container, *listing, update->recordings, durations, *cache, cancelled.get()));
+        const ContainerListing::Durations measured = ContainerListing::measure(container, *listing, *cache, cancelled.get());
+        auto changes = std::make_shared<const DurationsUpdate>(durationChanges(measured, update->recordings, durations));
         main->mainAsync([self, changes] {
             if (!self)
                 return;
@@ -284,7 +283,7 @@ void RecorderModel::startScan(const QString& container)
             self->scanFinished();
         });
         if (!cancelled->load())
-            keepDurationCache(*cache, cacheFile, *listing);
+            keepDurationCache(*cache, cacheFile, measured);
     });
 }
 

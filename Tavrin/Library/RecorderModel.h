@@ -110,9 +110,8 @@ private:
                              const QList<Recording>& current, const QStringList& currentNames,
                              const QHash<QString, QUuid>& identities, const QSet<QString>& provisional,
                              ListingUpdate& update);
-    static DurationsUpdate measureChanges(const QString& container, const ContainerListing::Listing& listing,
-                                          const QList<Recording>& recordings, const QHash<RecordingFile, double>& known,
-                                          Platform::AudioDurationCache& cache, const std::atomic_bool* cancelled);
+    static DurationsUpdate durationChanges(const ContainerListing::Durations& measured, const QList<Recording>& recordings,
+                                           const QHash<RecordingFile, double>& known);
     // Writes the memos with the one of `id` changed or removed.
     void saveMemo(const QUuid& id);
     void startTimer();

@@ -171,6 +171,19 @@ TEST_F(RecorderModelTest, UnreadableAudioLogsAndKeepsThePreviousDuration)
     EXPECT_NEAR(model.recordingDurations().value(urlOf("x.wav")), 3.0, 0.01);
 }
 
+// A pipe given a recording's name is listed but never read: opening it would wait for a writer.
+TEST_F(RecorderModelTest, APipeNamedLikeARecordingIsReportedNotWaitedOn)
+{
+    addWav("240501_093000_1.wav", 2.0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(inContainer("240501_093000_2.m4a")).constData(), 0600), 0);
+    Testing::StderrCapture err;
+    RecorderModel model(nullptr);
+    EXPECT_EQ(names(model), (QStringList{"240501_093000_2.m4a", "240501_093000_1.wav"}));
+    EXPECT_EQ(err.lines(), QStringList{"Error getting recording duration: Not a regular file"});
+    EXPECT_NEAR(model.recordingDurations().value(urlOf("240501_093000_1.wav")), 2.0, 0.01);
+    EXPECT_FALSE(model.recordingDurations().contains(urlOf("240501_093000_2.m4a")));
+}
+
 TEST_F(RecorderModelTest, DeletingByPositionKeepsIdentityAndMemo)
 {
     addWav("a.wav");
