@@ -55,7 +55,9 @@ def use_the_detail(app, env):
     driver.wait_until(lambda: app.nodes(role="label", name="00:59") or len(app.nodes(role="label", name="01:00")) == 2,
                       5, "the right end of the bar")
     click(bar, 0.25)
-    app.find(role="label", name="00:15", timeout=5)
+    # Playback may still run from 00:59: the quarter is read within the second that follows.
+    driver.wait_until(lambda: app.nodes(role="label", name="00:15") or app.nodes(role="label", name="00:16"),
+                      5, "the quarter of the bar")
 
     # Closing stops playback: the sheet opened again shows the play symbol.
     driver.press(app.find(role="push button", name="닫기"))
