@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up figures with an archive of COUNT recordings (half wav, half m4a, 3 s each): time from
 # process start to the first frame, to the published list and to the published lengths, and the
-# resident memory at each, for a first start (no preferences, no cache) and a second start.
+# resident memory at each and once the start has settled (search texts made, freed memory handed
+# back), for a first start (no preferences, no cache) and a second start.
 # Usage: bench/startup.sh [COUNT] [path/to/tavrin]. Archives are kept in $TMPDIR for reuse.
 set -euo pipefail
 count="${1:-1000}"
@@ -33,7 +34,7 @@ export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$archive/data" XDG_CACHE_HO
        XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 for run in "first start" "second start" "third start"; do
   echo "$count recordings, $run:"
-  "$app" --measure-startup 2>&1 | grep -E "^(First frame|Archive (listed|lengths))" | sed 's/^/  /'
+  "$app" --measure-startup 2>&1 | grep -E "^(First frame|Archive (listed|lengths)|Settled)" | sed 's/^/  /'
 done
 echo "preference file: $(du -k "$home/config/tavrin/preferences.plist" | cut -f1) KiB;" \
      "duration cache: $(du -k "$home/cache/tavrin/durations.cache" 2>/dev/null | cut -f1) KiB"

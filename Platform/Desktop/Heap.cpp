@@ -1,5 +1,8 @@
 #include "Platform/Desktop/Heap.h"
 
+#include "Platform/Time/Scheduler.h"
+
+#include <atomic>
 #include <malloc.h>
 
 namespace Platform::Heap {
@@ -12,6 +15,20 @@ void shareOneArena()
 void trim()
 {
     ::malloc_trim(0);
+}
+
+void trimSoon()
+{
+    static std::atomic_bool pending{false};
+    if (pending.exchange(true))
+        return;
+    Scheduler& scheduler = Scheduler::current();
+    scheduler.mainAsyncAfter(1.0, [&scheduler] {
+        scheduler.background([] {
+            pending = false;
+            trim();
+        });
+    });
 }
 
 } // namespace Platform::Heap

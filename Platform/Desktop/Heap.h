@@ -12,4 +12,8 @@ void shareOneArena();
 // the system, so they do not stay counted in the resident memory. Safe on any thread.
 void trim();
 
+// The same a moment later, on a worker, once what a large change left behind has been let go; calls
+// meanwhile are one. Through the current scheduler.
+void trimSoon();
+
 } // namespace Platform::Heap

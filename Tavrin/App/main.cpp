@@ -294,7 +294,7 @@ QString residentMemory()
 }
 
 // Reports how long the first frame took, then the archive's list and lengths (published from a
-// worker), with the memory in use at each, and quits.
+// worker), with the memory in use at each, and the memory kept once the start has settled; quits.
 void measureStartup(QQuickWindow* window, ContentView& root, const QElapsedTimer& sinceStart)
 {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
@@ -318,8 +318,11 @@ void measureStartup(QQuickWindow* window, ContentView& root, const QElapsedTimer
     QObject::connect(&model, &RecorderModel::reloadFinished, &model, [&sinceStart, &model] {
         consoleLine(QStringLiteral("Archive lengths after %1 ms (%2 known); resident memory %3")
                         .arg(sinceStart.elapsed()).arg(model.recordingDurations().size()).arg(residentMemory()));
-        // Let the frame with the list go out before quitting.
-        QTimer::singleShot(50, &QCoreApplication::quit);
+        // Once the search texts are made and freed memory handed back: the memory it keeps.
+        QTimer::singleShot(2500, &model, [&sinceStart] {
+            consoleLine(QStringLiteral("Settled after %1 ms; resident memory %2").arg(sinceStart.elapsed()).arg(residentMemory()));
+            QCoreApplication::quit();
+        });
     }, Qt::SingleShotConnection);
 }
 

@@ -3,6 +3,7 @@
 #include "Tavrin/Library/RecorderModel.h"
 #include "Tavrin/Library/RecordingNaming.h"
 
+#include "Platform/Desktop/Heap.h"
 #include "Platform/Time/Scheduler.h"
 
 #include <QFileInfo>
@@ -12,6 +13,8 @@ namespace {
 
 // Above this many separate inserts and removals a new search text resets the rows instead.
 constexpr qsizetype largestEditScript = 32;
+// Search texts of so many rows leave enough freed memory behind to hand back to the system.
+constexpr qsizetype largeArchive = 10000;
 
 Platform::Scheduler& scheduler() { return Platform::Scheduler::current(); }
 
@@ -243,8 +246,12 @@ void RecordingListModel::prepareSearchTexts()
         if (texts.size() == before)
             return;
         main->mainAsync([self, texts] {
-            if (self)
-                self->search_.adopt(texts);
+            if (!self)
+                return;
+            self->search_.adopt(texts);
+            // What the making of the texts freed goes back to the system.
+            if (texts.size() >= largeArchive)
+                Platform::Heap::trimSoon();
         });
     });
 }

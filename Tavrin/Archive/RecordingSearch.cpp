@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -38,8 +39,16 @@ void RecordingSearch::prepare(TextCache& cache, const QStringList& names, const 
 
 void RecordingSearch::adopt(const TextCache& texts)
 {
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        texts_.insert(it.key(), it.value());
+    // Usually the given texts hold every one known here (they were made from a copy of them): then
+    // they are taken whole, shared rather than copied entry by entry.
+    const bool holdsAll = std::all_of(texts_.keyBegin(), texts_.keyEnd(),
+                                      [&texts](const QString& name) { return texts.contains(name); });
+    if (holdsAll) {
+        texts_ = texts;
+    } else {
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            texts_.insert(it.key(), it.value());
+    }
     stale_ = true;
 }
 

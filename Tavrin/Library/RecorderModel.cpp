@@ -292,7 +292,7 @@ void RecorderModel::scanFinished()
     scanRunning_ = false;
     // A large listing leaves its snapshots and the replaced lists behind once published.
     if (recordings_.size() >= largeArchive)
-        scheduler().background([] { Platform::Heap::trim(); });
+        Platform::Heap::trimSoon();
     emit reloadFinished();
     if (scanAgain_) {
         scanAgain_ = false;

@@ -50,3 +50,26 @@ TEST(RecordingSearchTest, TypingOnGivesWhatAFreshSearchGives)
     search.setRecordings(names, recordings);
     check("녹음"); // rows moved: positions follow the new list
 }
+
+// Texts made on a worker are taken in, whole or entry by entry, without losing texts made here
+// meanwhile; searches answer as a fresh search does either way.
+TEST(RecordingSearchTest, TextsMadeElsewhereJoinThoseMadeHere)
+{
+    const QDateTime now(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    const QStringList names{"240501_093000_2.wav", "240430_080000_1.m4a"};
+    const QList<Recording> recordings{recordingNamed(names[0]), recordingNamed(names[1])};
+    for (const bool madeHereFirst : {false, true}) {
+        SCOPED_TRACE(madeHereFirst ? "a keystroke came first" : "nothing made here yet");
+        RecordingSearch search;
+        search.setRecordings(names, recordings);
+        RecordingSearch::TextCache texts;
+        RecordingSearch::prepare(texts, {names[1]}, now); // the worker knew one row only
+        if (madeHereFirst) {
+            EXPECT_EQ(search.filter("녹음 2", now), QList<int>{0}); // makes both rows' texts here
+        }
+        search.adopt(texts);
+        EXPECT_EQ(search.texts().size(), madeHereFirst ? 2 : 1);
+        EXPECT_EQ(search.filter("녹음", now), (QList<int>{0, 1}));
+        EXPECT_EQ(search.filter("2024.04.30", now), QList<int>{1});
+    }
+}
