@@ -55,8 +55,9 @@ def use_the_detail(app, env):
     driver.wait_until(lambda: app.nodes(role="label", name="00:59") or len(app.nodes(role="label", name="01:00")) == 2,
                       5, "the right end of the bar")
     click(bar, 0.25)
-    # Playback may still run from 00:59: the quarter is read within the second that follows.
-    driver.wait_until(lambda: app.nodes(role="label", name="00:15") or app.nodes(role="label", name="00:16"),
+    # A pixel of the bar is a fifth of a second: the click lands within a second of the quarter,
+    # and playback may still run on from 00:59 (or have ended, which keeps the position).
+    driver.wait_until(lambda: any(app.nodes(role="label", name=f"00:{second}") for second in (14, 15, 16)),
                       5, "the quarter of the bar")
 
     # Closing stops playback: the sheet opened again shows the play symbol.
