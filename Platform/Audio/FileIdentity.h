@@ -26,9 +26,9 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-inline std::size_t qHash(const FileIdentity& identity, std::size_t seed = 0) noexcept
+inline std::size_t qHash(const FileIdentity& identity, std::size_t start = 0) noexcept
 {
-    return qHashMulti(seed, identity.device, identity.inode, identity.size, identity.modifiedNs);
+    return qHashMulti(start, identity.device, identity.inode, identity.size, identity.modifiedNs);
 }
 
 } // namespace Platform

@@ -27,7 +27,7 @@ public:
     }
     friend bool operator==(const RecordingFile& a, const QUrl& b) { return a == RecordingFile(b); }
     friend bool operator==(const QUrl& a, const RecordingFile& b) { return RecordingFile(a) == b; }
-    friend size_t qHash(const RecordingFile& file, size_t seed = 0) { return qHash(file.name_, seed); }
+    friend size_t qHash(const RecordingFile& file, size_t start = 0) { return qHash(file.name_, start); }
 
 private:
     QString folder_; // null when the URL is not a local file
