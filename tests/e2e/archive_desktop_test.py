@@ -71,17 +71,12 @@ def main():
         env = home.environment()
         container = os.path.join(env["XDG_DATA_HOME"], "tavrin", "group.kestrune.tavrin")
         make_recordings(container)
-        app = driver.AtspiApp.launch([args.app], env=env)
-        try:
+        def steps(app):
             app.find(role="heading", name="🗃️ Tavrin 보관함")
             open_with_the_keyboard(app)
             delete_through_the_context_menu(app, container)
-        except driver.DriverError:
-            print(app.dump(), file=os.sys.stderr)
-            raise
-        finally:
-            _, err = app.stop()
-            os.sys.stderr.write(err)
+
+        driver.run_steps([args.app], env, steps)
     print("archive desktop test passed")
 
 

@@ -151,18 +151,6 @@ def keep_place_and_reload_on_appearance(app, env, container, template):
                       "the copied recording at the top of the list")
 
 
-def run_once(app_path, env, steps):
-    app = driver.AtspiApp.launch([app_path], env=env)
-    try:
-        steps(app)
-    except driver.DriverError:
-        print(app.dump(), file=os.sys.stderr)
-        raise
-    finally:
-        _, err = app.stop()
-        os.sys.stderr.write(err)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="path of the tavrin binary")
@@ -170,12 +158,12 @@ def main():
     args = parser.parse_args()
     with driver.TemporaryHome() as home:
         env = home.environment()
-        run_once(args.app, env, set_up_passcode)
-        run_once(args.app, env, lambda app: (unlock(app), use_the_archive(app, args.tool, env, home.root)))
+        driver.run_steps([args.app], env, set_up_passcode)
+        driver.run_steps([args.app], env, lambda app: (unlock(app), use_the_archive(app, args.tool, env, home.root)))
     with driver.TemporaryHome() as home:
         env = home.environment()
         container, template = fill_archive(env, home.root, 40)
-        run_once(args.app, env, lambda app: keep_place_and_reload_on_appearance(app, env, container, template))
+        driver.run_steps([args.app], env, lambda app: keep_place_and_reload_on_appearance(app, env, container, template))
     print("archive test passed")
 
 

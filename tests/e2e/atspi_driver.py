@@ -289,16 +289,23 @@ class AtspiApp:
         self.stop()
 
 
+def run_steps(argv, env, steps, timeout=DEFAULT_TIMEOUT):
+    """Launches argv in env and runs steps(app). On a failure the app's tree goes to stderr; the
+    app is always ended and its own stderr forwarded, and returned."""
+    app = AtspiApp.launch(argv, env=env, timeout=timeout)
+    err = ""
+    try:
+        steps(app)
+    except (DriverError, AssertionError):
+        print(app.dump(), file=sys.stderr)
+        raise
+    finally:
+        _, err = app.stop()
+        sys.stderr.write(err)
+    return err
+
+
 def run_app(argv, steps, timeout=DEFAULT_TIMEOUT):
-    """Launches argv with a fresh home and runs steps(app). On a failure the app's tree goes to
-    stderr; the app is always ended and its own stderr forwarded."""
+    """run_steps with a fresh home."""
     with TemporaryHome() as home:
-        app = AtspiApp.launch(argv, env=home.environment(), timeout=timeout)
-        try:
-            steps(app)
-        except DriverError:
-            print(app.dump(), file=sys.stderr)
-            raise
-        finally:
-            _, err = app.stop()
-            sys.stderr.write(err)
+        return run_steps(argv, home.environment(), steps, timeout)

@@ -113,15 +113,7 @@ def main():
         os.makedirs(tmp, mode=0o700)
         with open(os.path.join(tmp, "Tavrin_240101_080000_1.wav"), "wb") as stale:
             stale.write(b"left by a crash")
-        app = driver.AtspiApp.launch([args.app], env=env)
-        try:
-            use_the_detail(app, env)
-        except driver.DriverError:
-            print(app.dump(), file=os.sys.stderr)
-            raise
-        finally:
-            _, err = app.stop()
-            os.sys.stderr.write(err)
+        driver.run_steps([args.app], env, lambda app: use_the_detail(app, env))
     print("detail test passed")
 
 

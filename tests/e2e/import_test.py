@@ -36,15 +36,7 @@ def main():
     with driver.TemporaryHome() as home:
         env = home.environment()
         files = make_files(home.root)
-        app = driver.AtspiApp.launch([args.app] + files, env=env)
-        try:
-            check_import(app)
-        except driver.DriverError:
-            print(app.dump(), file=os.sys.stderr)
-            raise
-        finally:
-            _, err = app.stop()
-            os.sys.stderr.write(err)
+        err = driver.run_steps([args.app] + files, env, check_import)
         archive = os.path.join(env["XDG_DATA_HOME"], "tavrin", "group.kestrune.tavrin")
         names = sorted(os.listdir(archive))
         extensions = sorted(os.path.splitext(name)[1] for name in names)

@@ -140,26 +140,14 @@ def screen_saver_locks_and_closes(app, env):
         raise driver.DriverError("the passcode went although its removal was never confirmed")
 
 
-def run_once(app_path, env, steps):
-    app = driver.AtspiApp.launch([app_path], env=env)
-    try:
-        steps(app)
-    except driver.DriverError:
-        print(app.dump(), file=os.sys.stderr)
-        raise
-    finally:
-        _, err = app.stop()
-        os.sys.stderr.write(err)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="path of the tavrin binary")
     args = parser.parse_args()
     with driver.TemporaryHome() as home:
         env = home.environment()
-        run_once(args.app, env, set_up_passcode)
-        run_once(args.app, env, lambda app: (
+        driver.run_steps([args.app], env, set_up_passcode)
+        driver.run_steps([args.app], env, lambda app: (
             app.find(role="label", name="비밀번호 입력"),
             assert_nothing_covered_is_offered(app),
             lockout_holds(app, env),

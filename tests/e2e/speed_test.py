@@ -56,18 +56,6 @@ def second_run(app):
     press_until(app, button, "1")
 
 
-def run_once(app_path, env, steps):
-    app = driver.AtspiApp.launch([app_path], env=env)
-    try:
-        steps(app)
-    except (driver.DriverError, AssertionError):
-        print(app.dump(), file=os.sys.stderr)
-        raise
-    finally:
-        _, err = app.stop()
-        os.sys.stderr.write(err)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="path of the tavrin binary")
@@ -75,11 +63,11 @@ def main():
     args = parser.parse_args()
     with driver.TemporaryHome() as home:
         env = home.environment()
-        run_once(args.app, env, lambda app: first_run(app, args.tool, env, home))
+        driver.run_steps([args.app], env, lambda app: first_run(app, args.tool, env, home))
         with open(os.path.join(env["XDG_CONFIG_HOME"], "tavrin", "preferences.plist"), encoding="utf-8") as plist:
             text = plist.read()
         assert "<key>playback_rate</key>" in text, text
-        run_once(args.app, env, second_run)
+        driver.run_steps([args.app], env, second_run)
     print("speed test passed")
 
 
