@@ -1,6 +1,7 @@
 #include "Platform/Audio/AudioFileProbe.h"
 
 #include "Platform/Audio/Mp4Header.h"
+#include "Platform/Audio/ReadOnlyFile.h"
 #include "Platform/Audio/WavHeader.h"
 
 #include <QFile>
@@ -12,9 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <mutex>
 
 namespace Platform {
@@ -137,46 +136,42 @@ std::optional<double> AudioFileProbe::duration(const QString& path, QString* err
     return seconds;
 }
 
+namespace {
+
+// The length from the header of `file` (opened as `name`) where it is a plain wav or MPEG-4 file,
+// else from the library; `identity` receives what the file was when opened.
+std::optional<double> quickDurationOf(const ReadOnlyFile& file, const QString& name, const QString& path,
+                                      QString* error, std::optional<FileIdentity>* identity)
+{
+    const auto seen = file.identity();
+    if (identity)
+        *identity = seen;
+    if (file.isOpen() && !seen) {
+        fail(error, QStringLiteral("Not a regular file"));
+        return std::nullopt;
+    }
+    const auto hasSuffix = [&](const char* suffix) { return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
+    std::optional<double> seconds;
+    if (seen && hasSuffix(".wav"))
+        seconds = WavHeader::plainDuration(file.fd(), seen->size);
+    else if (seen && (hasSuffix(".m4a") || hasSuffix(".mp4") || hasSuffix(".mov")))
+        seconds = Mp4Header::soundDuration(file.fd(), seen->size);
+    return seconds ? seconds : AudioFileProbe::duration(path, error);
+}
+
+} // namespace
+
 std::optional<double> AudioFileProbe::quickDurationAt(const QString& folder, int folderFd, const QString& name,
                                                       QString* error, std::optional<FileIdentity>* identity)
 {
-    const auto hasSuffix = [&](const char* suffix) { return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
-    const bool wav = hasSuffix(".wav");
-    const bool mpeg4 = hasSuffix(".m4a") || hasSuffix(".mp4") || hasSuffix(".mov");
-    std::optional<FileIdentity> seen;
-    std::optional<double> seconds;
-    // Opened without waiting, so a pipe given a sound file's name cannot block the reader.
-    const int fd = ::openat(folderFd, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        seen = FileIdentity::ofOpen(fd);
-        if (seen && wav)
-            seconds = WavHeader::plainDuration(fd, seen->size);
-        else if (seen && mpeg4)
-            seconds = Mp4Header::soundDuration(fd, seen->size);
-        ::close(fd);
-        if (!seen) {
-            fail(error, QStringLiteral("Not a regular file"));
-            return std::nullopt;
-        }
-    }
-    if (identity)
-        *identity = seen;
-    if (seconds)
-        return seconds;
-    return duration(folder + QLatin1Char('/') + name, error);
+    const ReadOnlyFile file(folderFd, name);
+    return quickDurationOf(file, name, folder + QLatin1Char('/') + name, error, identity);
 }
 
 std::optional<double> AudioFileProbe::quickDuration(const QString& path, QString* error)
 {
-    const auto hasSuffix = [&](const char* suffix) { return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
-    if (hasSuffix(".wav")) {
-        if (const auto seconds = WavHeader::plainDuration(path))
-            return seconds;
-    } else if (hasSuffix(".m4a") || hasSuffix(".mp4") || hasSuffix(".mov")) {
-        if (const auto seconds = Mp4Header::soundDuration(path))
-            return seconds;
-    }
-    return duration(path, error);
+    const ReadOnlyFile file(path);
+    return quickDurationOf(file, path, path, error, nullptr);
 }
 
 } // namespace Platform

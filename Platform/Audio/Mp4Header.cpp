@@ -1,12 +1,10 @@
 #include "Platform/Audio/Mp4Header.h"
 
-#include <QFile>
+#include "Platform/Audio/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -577,23 +575,6 @@ std::optional<std::int64_t> streamDuration(const Movie& movie)
     return duration;
 }
 
-// Opened without waiting, so a pipe given a sound file's name cannot block the reader.
-class Descriptor {
-public:
-    explicit Descriptor(const QString& path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // A window over the file, moved by one read whenever the bytes asked for lie outside it.
 class Window {
 public:
@@ -633,11 +614,9 @@ private:
 
 std::optional<double> Mp4Header::soundDuration(const QString& path)
 {
-    const Descriptor file(path);
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return soundDuration(file.get(), info.st_size);
+    const ReadOnlyFile file(path);
+    const auto identity = file.identity();
+    return identity ? soundDuration(file.fd(), identity->size) : std::nullopt;
 }
 
 std::optional<double> Mp4Header::soundDuration(int fd, std::int64_t fileSize)

@@ -1,12 +1,10 @@
 #include "Platform/Audio/WavHeader.h"
 
-#include <QFile>
+#include "Platform/Audio/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -16,22 +14,6 @@ namespace {
 constexpr int maximumChunks = 64;
 constexpr std::uint16_t formatPcm = 1;
 constexpr std::uint16_t formatFloat = 3;
-
-class Descriptor {
-public:
-    explicit Descriptor(const QString& path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::uint32_t le32(const unsigned char* bytes)
 {
@@ -77,11 +59,9 @@ struct Format {
 
 std::optional<double> WavHeader::plainDuration(const QString& path)
 {
-    const Descriptor file(path);
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
-        return std::nullopt;
-    return plainDuration(file.get(), info.st_size);
+    const ReadOnlyFile file(path);
+    const auto identity = file.identity();
+    return identity ? plainDuration(file.fd(), identity->size) : std::nullopt;
 }
 
 std::optional<double> WavHeader::plainDuration(int fd, std::int64_t fileSize)

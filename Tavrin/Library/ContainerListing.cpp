@@ -76,9 +76,8 @@ Durations measure(const QString& container, const Listing& listing, Platform::Au
     const bool mayKnow = cache.size() > 0;
     for (std::size_t i = 0; i < listing.size(); ++i) {
         const File& file = listing[i];
-        const QByteArray name = QFile::encodeName(file.name);
         if (mayKnow && folder >= 0) {
-            result.identities[i] = Platform::FileIdentity::at(folder, name.constData());
+            result.identities[i] = Platform::FileIdentity::at(folder, QFile::encodeName(file.name).constData());
             if (result.identities[i]) {
                 if (const auto seconds = cache.lookup(*result.identities[i])) {
                     result.seconds[i] = seconds;
