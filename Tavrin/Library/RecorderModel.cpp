@@ -373,16 +373,16 @@ void RecorderModel::loadMemos()
     if (!stored)
         return;
     QHash<QUuid, QString> loaded;
+    // The stored form is kept when it is exactly what saving gives, so a keystroke changes one entry.
+    bool savedForm = true;
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
         const QUuid id = parseUuid(it.key());
+        savedForm = savedForm && !id.isNull() && uuidText(id) == it.key();
         if (!id.isNull())
             loaded.insert(id, it.value().toString());
     }
-    // The stored form is kept when it is exactly what saving gives, so a keystroke changes one entry.
-    storedMemosValid_ = loaded.size() == stored->size();
-    for (auto it = stored->cbegin(); storedMemosValid_ && it != stored->cend(); ++it)
-        storedMemosValid_ = uuidText(parseUuid(it.key())) == it.key();
-    storedMemos_ = storedMemosValid_ ? *stored : QVariantMap();
+    storedMemosValid_ = savedForm;
+    storedMemos_ = savedForm ? *stored : QVariantMap();
     memos_ = loaded;
     emit memosChanged();
 }
