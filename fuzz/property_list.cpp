@@ -7,10 +7,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray xml(reinterpret_cast<const char*>(data), qsizetype(size));
-    // Where the streaming reader takes a file, libplist, when it takes it too, reads the same.
+    // Where the streaming reader takes a file, libplist, when it takes it too, reads the same;
+    // where it refuses one outright (nested too deep), libplist refuses it as well.
     if (const auto streamed = Platform::PropertyList::fromXmlStreaming(xml)) {
         const auto library = Platform::PropertyList::fromXmlThroughLibrary(xml);
-        if (library.value && *library.value != *streamed->value)
+        if (streamed->value ? library.value && *library.value != *streamed->value : library.value.has_value())
             std::abort();
     }
     const auto parsed = Platform::PropertyList::fromXml(xml);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -264,6 +265,9 @@ class StreamReader {
 public:
     explicit StreamReader(const QString& text) : xml_(text) {}
 
+    // Whether reading stopped at a nesting deeper than maxNesting.
+    bool tooDeep() const { return tooDeep_; }
+
     std::optional<QVariant> read()
     {
         if (!nextElement() || xml_.name() != u"plist")
@@ -391,10 +395,16 @@ private:
         const QStringView name = xml_.name();
         if (name == u"string")
             return readText();
-        if (name == u"dict")
-            return readDict();
-        if (name == u"array")
-            return readArray();
+        if (name == u"dict" || name == u"array") {
+            if (depth_ >= maxNesting) {
+                tooDeep_ = true;
+                return std::nullopt;
+            }
+            ++depth_;
+            auto value = name == u"dict" ? readDict() : readArray();
+            --depth_;
+            return value;
+        }
         if (name == u"true" || name == u"false") {
             const bool value = name == u"true";
             if (!nextEnd())
@@ -481,7 +491,86 @@ private:
     }
 
     QXmlStreamReader xml_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
 };
+
+const QString tooDeepError = QStringLiteral("arrays and dictionaries nested deeper than %1 levels").arg(maxNesting);
+
+// Whether `tag` (after its '<' or "</") names an array or a dictionary.
+bool isContainerTag(const char* tag, const char* end)
+{
+    for (const QByteArrayView name : {QByteArrayView("array"), QByteArrayView("dict")}) {
+        if (end - tag > name.size() && QByteArrayView(tag, name.size()) == name) {
+            const char after = tag[name.size()];
+            if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' || after == '\r')
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether arrays and dictionaries nest deeper than `limit` anywhere in `xml`, found without
+// building anything: comments, CDATA sections, processing instructions and the document type are
+// stepped over.
+bool nestsDeeperThan(const QByteArray& xml, int limit)
+{
+    const char* at = xml.constData();
+    const char* const end = at + xml.size();
+    const auto skipPast = [&](const char* from, const char* terminator) {
+        const QByteArrayView rest(from, end - from);
+        const qsizetype found = rest.indexOf(QByteArrayView(terminator));
+        return found < 0 ? end : from + found + qstrlen(terminator);
+    };
+    int depth = 0;
+    while ((at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))))) {
+        const QByteArrayView rest(at, end - at);
+        if (rest.startsWith("<!--")) {
+            at = skipPast(at + 4, "-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            at = skipPast(at + 9, "]]>");
+        } else if (rest.startsWith("<?")) {
+            at = skipPast(at + 2, "?>");
+        } else if (rest.startsWith("<!")) {
+            // A declaration, with an internal subset in brackets.
+            int brackets = 0;
+            for (++at; at < end; ++at) {
+                if (*at == '[')
+                    ++brackets;
+                else if (*at == ']')
+                    --brackets;
+                else if (*at == '>' && brackets <= 0)
+                    break;
+            }
+        } else if (rest.startsWith("</")) {
+            if (isContainerTag(at + 2, end))
+                --depth;
+            at += 2;
+        } else {
+            // A start tag, up to its '>' outside quoted attribute values.
+            char quote = 0;
+            const char* close = at + 1;
+            for (; close < end; ++close) {
+                if (quote) {
+                    if (*close == quote)
+                        quote = 0;
+                } else if (*close == '"' || *close == '\'') {
+                    quote = *close;
+                } else if (*close == '>') {
+                    break;
+                }
+            }
+            if (close >= end)
+                return false; // unfinished: the parser refuses it
+            if (close[-1] != '/' && isContainerTag(at + 1, end) && ++depth > limit)
+                return true;
+            at = close + 1;
+        }
+        if (at >= end)
+            break;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -503,6 +592,8 @@ std::optional<ParseResult> fromXmlStreaming(const QByteArray& xml)
         return std::nullopt;
     StreamReader reader(text);
     auto value = reader.read();
+    if (reader.tooDeep())
+        return ParseResult{std::nullopt, tooDeepError};
     if (!value)
         return std::nullopt;
     return ParseResult{std::move(value), {}};
@@ -512,6 +603,9 @@ ParseResult fromXmlThroughLibrary(const QByteArray& xml)
 {
     if (xml.isEmpty() || xml.size() > std::numeric_limits<int32_t>::max() / 2)
         return {std::nullopt, QStringLiteral("empty or oversized file")};
+    // libplist recurses into nested values while reading, converting and freeing them.
+    if (nestsDeeperThan(xml, maxNesting))
+        return {std::nullopt, tooDeepError};
     const DateMarker dates;
     const QByteArray text = dates.elementsToDates(xml);
     plist_t root = nullptr;
@@ -557,7 +651,9 @@ std::optional<QString> problemWithText(const QString& text)
     return std::nullopt;
 }
 
-std::optional<QString> problemWith(const QVariant& value)
+namespace {
+
+std::optional<QString> problemWith(const QVariant& value, int depth)
 {
     const auto ofType = [&] {
         return QStringLiteral("a value of type %1")
@@ -577,20 +673,24 @@ std::optional<QString> problemWith(const QVariant& value)
         return std::nullopt;
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
+        if (depth >= maxNesting)
+            return tooDeepError;
         const QVariantList list = value.toList();
         for (const QVariant& item : list)
-            if (auto problem = problemWith(item))
+            if (auto problem = problemWith(item, depth + 1))
                 return problem;
         return std::nullopt;
     }
     case QMetaType::QDateTime:
         return isWritableDate(value.toDateTime()) ? std::nullopt : std::optional<QString>(ofType());
     case QMetaType::QVariantMap: {
+        if (depth >= maxNesting)
+            return tooDeepError;
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             if (const auto character = problemWithText(it.key()))
                 return QStringLiteral("a dictionary key holding %1").arg(*character);
-            if (auto problem = problemWith(it.value()))
+            if (auto problem = problemWith(it.value(), depth + 1))
                 return problem;
         }
         return std::nullopt;
@@ -599,6 +699,10 @@ std::optional<QString> problemWith(const QVariant& value)
         return ofType();
     }
 }
+
+} // namespace
+
+std::optional<QString> problemWith(const QVariant& value) { return problemWith(value, 0); }
 
 bool isRepresentable(const QVariant& value) { return !problemWith(value); }
 

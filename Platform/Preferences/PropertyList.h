@@ -9,6 +9,10 @@
 // XML property lists: written in one pass, read in one streaming pass or through libplist's C API.
 namespace Platform::PropertyList {
 
+// The deepest nesting of arrays and dictionaries that the readers take and the writer writes:
+// a deeper file is refused as not parsing, before any reader recurses into it.
+inline constexpr int maxNesting = 512;
+
 struct ParseResult {
     std::optional<QVariant> value; // none when the data is not a property list
     QString error;
@@ -16,12 +20,14 @@ struct ParseResult {
 
 ParseResult fromXml(const QByteArray& xml);
 // The two readers fromXml chooses between: a streaming one for the plain form the store writes
-// (none when the file holds anything else), and libplist's, which takes any property list.
+// (none when the file holds anything else), and libplist's, which takes any property list. Both
+// refuse nesting deeper than maxNesting with an error; the streaming one answers that itself.
 std::optional<ParseResult> fromXmlStreaming(const QByteArray& xml);
 ParseResult fromXmlThroughLibrary(const QByteArray& xml);
 // Why toXml cannot write the value with nothing left out ("a value of type QUrl", "text holding
 // U+0000"); none when it can: bool, integers that fit in 64 signed bits, double, text, QByteArray,
-// valid QDateTime of the years 1 to 9999, and lists and maps of those. Text (also a map's keys)
+// valid QDateTime of the years 1 to 9999, and lists and maps of those, nested at most maxNesting
+// deep. Text (also a map's keys)
 // holds no character that XML 1.0 cannot carry: no NUL or other control character apart from
 // tab, line feed and carriage return, no unpaired surrogate, neither U+FFFE nor U+FFFF.
 std::optional<QString> problemWith(const QVariant& value);

@@ -117,3 +117,91 @@ TEST(PropertyListTest, ALargeStoreFileReadsBackInOnePass)
     EXPECT_EQ(*streamed->value, QVariant(stored));
     EXPECT_EQ(*streamed->value, *PropertyList::fromXmlThroughLibrary(xml).value);
 }
+
+namespace {
+
+// `depth` arrays (or dictionaries) one inside the other, with `filler` inside the deepest.
+QByteArray nested(int depth, bool dictionaries = false, const QByteArray& filler = "<true/>")
+{
+    const QByteArray open = dictionaries ? "<dict><key>k</key>" : "<array>";
+    const QByteArray close = dictionaries ? "</dict>" : "</array>";
+    QByteArray body;
+    body.reserve(depth * (open.size() + close.size()) + filler.size());
+    for (int i = 0; i < depth; ++i)
+        body.append(open);
+    body.append(dictionaries ? QByteArray("<true/>") : filler);
+    for (int i = 0; i < depth; ++i)
+        body.append(close);
+    return document(body);
+}
+
+struct NestingCase {
+    const char* name;
+    QByteArray xml;
+    bool taken;
+};
+
+void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.name; }
+
+class NestingLimit : public ::testing::TestWithParam<NestingCase> {};
+
+} // namespace
+
+// A damaged or hostile file nested without end is refused as not parsing by each reader, and
+// what the readers take at the limit they take alike; nothing recurses past the limit.
+TEST_P(NestingLimit, BothReadersDrawTheSameLine)
+{
+    const NestingCase& c = GetParam();
+    const auto library = PropertyList::fromXmlThroughLibrary(c.xml);
+    const auto chosen = PropertyList::fromXml(c.xml);
+    EXPECT_EQ(library.value.has_value(), c.taken) << library.error.toStdString();
+    EXPECT_EQ(chosen.value.has_value(), c.taken) << chosen.error.toStdString();
+    const auto streamed = PropertyList::fromXmlStreaming(c.xml);
+    if (c.taken) {
+        ASSERT_TRUE(streamed && streamed->value);
+        EXPECT_EQ(*streamed->value, *library.value);
+    } else {
+        // Refused outright, not handed to the other reader.
+        ASSERT_TRUE(streamed);
+        EXPECT_FALSE(streamed->value);
+        EXPECT_TRUE(chosen.error.contains("nested deeper than 512")) << chosen.error.toStdString();
+        EXPECT_TRUE(library.error.contains("nested deeper than 512")) << library.error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyList, NestingLimit,
+    ::testing::Values(NestingCase{"ArraysAtTheLimit", nested(PropertyList::maxNesting), true},
+                      NestingCase{"ArraysOneBeyond", nested(PropertyList::maxNesting + 1), false},
+                      NestingCase{"DictionariesAtTheLimit", nested(PropertyList::maxNesting, true), true},
+                      NestingCase{"DictionariesOneBeyond", nested(PropertyList::maxNesting + 1, true), false},
+                      NestingCase{"SixtyThousandArrays", nested(60000), false},
+                      NestingCase{"EmptyArraysDoNotCount", nested(PropertyList::maxNesting, false, "<array/><dict/>"), true},
+                      NestingCase{"TagsInCommentsDoNotCount",
+                                  nested(PropertyList::maxNesting, false, "<!-- <array><array> --><string>&lt;array&gt;</string>"),
+                                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The libplist path is taken for forms the streaming reader declines: its guard holds there too.
+TEST(PropertyListTest, DeepNestingInAFormOnlyLibplistReadsIsRefused)
+{
+    QByteArray xml = nested(60000);
+    xml.replace("<true/>", "<string>a\rb</string>"); // a raw carriage return sends it to libplist
+    const auto parsed = PropertyList::fromXml(xml);
+    EXPECT_FALSE(parsed.value);
+    EXPECT_TRUE(parsed.error.contains("nested deeper than 512")) << parsed.error.toStdString();
+}
+
+// The store never writes what its readers would refuse.
+TEST(PropertyListTest, ValuesNestedBeyondTheLimitAreNotWritable)
+{
+    QVariant atLimit = true;
+    for (int i = 0; i < PropertyList::maxNesting; ++i)
+        atLimit = QVariantList{atLimit};
+    EXPECT_FALSE(PropertyList::problemWith(atLimit));
+    const QByteArray written = PropertyList::toXml(atLimit);
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(*PropertyList::fromXml(written).value, atLimit);
+    EXPECT_TRUE(PropertyList::problemWith(QVariantList{atLimit}));
+    EXPECT_TRUE(PropertyList::problemWith(QVariantMap{{"k", atLimit}}));
+}
