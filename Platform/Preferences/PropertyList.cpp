@@ -562,8 +562,12 @@ bool nestsDeeperThan(const QByteArray& xml, int limit)
             }
             if (close >= end)
                 return false; // unfinished: the parser refuses it
-            if (close[-1] != '/' && isContainerTag(at + 1, end) && ++depth > limit)
-                return true;
+            if (isContainerTag(at + 1, end)) {
+                if (depth + 1 > limit) // an empty one is a level too, as for the streaming reader
+                    return true;
+                if (close[-1] != '/')
+                    ++depth;
+            }
             at = close + 1;
         }
         if (at >= end)
