@@ -36,9 +36,18 @@ QString watchSocketPath() { return runtimeDir() + "/tavrin/watch.sock"; }
 
 bool ensurePrivateDirectory(const QString& path)
 {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        // An existing folder keeps its owner's own bits (one made read-only stays so); only
+        // group and others lose theirs.
+        if (!(status.st_mode & 077))
+            return true;
+        return ::chmod(name.constData(), status.st_mode & 0700) == 0;
+    }
     if (!QDir().mkpath(path))
         return false;
-    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+    return ::chmod(name.constData(), 0700) == 0;
 }
 
 std::optional<QString> appGroupContainer(const QString& groupIdentifier)

@@ -44,6 +44,23 @@ bool syncPath(const QString& path)
     return ok;
 }
 
+QString writeTarget(const QString& path)
+{
+    QString target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo link(target);
+        if (!link.isSymLink())
+            return target;
+        char buffer[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(target).constData(), buffer, sizeof buffer);
+        if (length <= 0 || size_t(length) >= sizeof buffer)
+            return target;
+        const QString next = QFile::decodeName(QByteArray(buffer, length));
+        target = QFileInfo(next).isAbsolute() ? next : link.absolutePath() + '/' + next;
+    }
+    return target;
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error, int mode)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -60,9 +77,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         return fail(false);
     const bool written = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
     const int savedErrno = errno;
-    ::close(fd);
-    errno = savedErrno;
+    const bool closed = ::close(fd) == 0; // a network file system may report a failed write here
     if (!written)
+        errno = savedErrno;
+    if (!written || !closed)
         return fail(true);
     if (::rename(temp.constData(), target.constData()) != 0)
         return fail(true);

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,6 +19,11 @@ namespace Platform {
 FolderWatch::FolderWatch()
     : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), wakeup_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    if (inotify_ < 0) {
+        saidProblem_ = QString::fromLocal8Bit(std::strerror(errno));
+        std::fprintf(stderr, "Could not start watching for changes of files (%s); looking every %d s instead\n",
+                     qPrintable(saidProblem_), int(pollInterval.count() / 1000));
+    }
 }
 
 FolderWatch::~FolderWatch()
@@ -33,11 +40,27 @@ bool FolderWatch::watch(const QString& filePath)
     std::lock_guard lock(mutex_);
     if (watchDescriptor_ >= 0)
         ::inotify_rm_watch(inotify_, watchDescriptor_);
+    watchDescriptor_ = -1;
     fileName_ = QFile::encodeName(file.fileName());
-    watchDescriptor_ = inotify_ < 0 ? -1
-                                    : ::inotify_add_watch(inotify_, QFile::encodeName(file.absolutePath()).constData(),
-                                                          IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR);
-    return watchDescriptor_ >= 0;
+    folder_ = QFile::encodeName(file.absolutePath());
+    return addWatchLocked();
+}
+
+bool FolderWatch::addWatchLocked()
+{
+    if (inotify_ < 0 || folder_.isEmpty())
+        return false;
+    watchDescriptor_ = ::inotify_add_watch(inotify_, folder_.constData(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR);
+    if (watchDescriptor_ >= 0) {
+        saidProblem_.clear();
+        return true;
+    }
+    const QString problem = QString::fromLocal8Bit(std::strerror(errno));
+    if (errno != ENOENT && problem != saidProblem_) // a folder not made yet is watched once it is
+        std::fprintf(stderr, "Could not watch %s for changes (%s); looking every %d s instead\n", folder_.constData(),
+                     qPrintable(problem), int(pollInterval.count() / 1000));
+    saidProblem_ = problem;
+    return false;
 }
 
 bool FolderWatch::isWatching() const
@@ -67,8 +90,10 @@ bool FolderWatch::readEvents()
             if (event->mask & IN_Q_OVERFLOW) {
                 changed = true;
             } else if (event->wd == watchDescriptor_) {
-                if (event->mask & IN_IGNORED) // the folder went away
+                if (event->mask & IN_IGNORED) { // the folder went away: watched again in wait()
                     watchDescriptor_ = -1;
+                    changed = true;
+                }
                 else if (event->len && qstrcmp(event->name, fileName_.constData()) == 0)
                     changed = true;
             }
@@ -78,14 +103,24 @@ bool FolderWatch::readEvents()
 
 bool FolderWatch::wait(Deadline deadline)
 {
+    bool polling;
+    {
+        std::lock_guard lock(mutex_);
+        polling = watchDescriptor_ < 0 && !addWatchLocked();
+    }
     pollfd entries[2] = {{wakeup_, POLLIN, 0}, {inotify_, POLLIN, 0}};
     int timeout = -1;
     if (deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
         timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60000));
     }
+    const bool pollEnds = polling && (timeout < 0 || timeout > pollInterval.count());
+    if (pollEnds)
+        timeout = int(pollInterval.count());
     const int ready = ::poll(entries, inotify_ >= 0 ? 2 : 1, timeout);
-    if (ready <= 0)
+    if (ready == 0)
+        return pollEnds; // unwatched: the file may have changed meanwhile
+    if (ready < 0)
         return false;
     if (entries[0].revents & POLLIN) {
         std::uint64_t count = 0;

@@ -10,7 +10,10 @@
 namespace Platform {
 
 // Watches one file through its folder (inotify), so that a replacement by rename is seen as well
-// as a rewrite in place, and lets another thread wake the waiting one.
+// as a rewrite in place, and lets another thread wake the waiting one. When inotify cannot watch
+// (no instance left, the watch limit reached, the folder gone) it says so once and falls back to
+// answering "may have changed" every pollInterval; a folder removed and made again is watched
+// again.
 class FolderWatch {
 public:
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
@@ -20,9 +23,12 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    // Watches `filePath` in place of the previous file. False when its folder cannot be watched.
+    static constexpr std::chrono::milliseconds pollInterval{2000};
+
+    // Watches `filePath` in place of the previous file. False when its folder cannot be watched
+    // (then polled).
     bool watch(const QString& filePath);
-    // Whether the folder is watched (it stops when the folder goes away).
+    // Whether the folder is watched through inotify.
     bool isWatching() const;
     // Ends the current or the next wait(). Any thread.
     void wake();
@@ -32,12 +38,16 @@ public:
 
 private:
     bool readEvents();
+    // Adds the watch of the folder of fileName_; says why once when it cannot. With mutex_ held.
+    bool addWatchLocked();
 
     int inotify_ = -1;
     int wakeup_ = -1;
     mutable std::mutex mutex_;
     int watchDescriptor_ = -1;
     QByteArray fileName_;
+    QByteArray folder_;
+    QString saidProblem_;
 };
 
 } // namespace Platform

@@ -3,16 +3,19 @@
 #include "Platform/Desktop/Heap.h"
 #include "Platform/Desktop/Paths.h"
 #include "Platform/Preferences/AtomicFile.h"
+#include "Platform/Preferences/FileAccess.h"
 #include "Platform/Preferences/FileLock.h"
 #include "Platform/Preferences/FileStamp.h"
 #include "Platform/Preferences/FolderWatch.h"
 #include "Platform/Preferences/ObserverList.h"
 #include "Platform/Preferences/PropertyList.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -22,10 +25,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -203,9 +208,10 @@ std::optional<double> storedDouble(const QVariant& value)
     }
 }
 
-// What reading the file found.
+// What reading the file found. Failed: it could not be read, which says nothing of its content;
+// Unreadable: it was read and does not parse.
 struct FileRead {
-    enum Status { Unchanged, Absent, Read, Unreadable } status = Unchanged;
+    enum Status { Unchanged, Absent, Read, Failed, Unreadable } status = Unchanged;
     QVariantMap content;
     FileStamp stamp;
     qint64 size = 0;
@@ -215,34 +221,64 @@ struct FileRead {
 // A file whose reading leaves enough freed memory behind to hand back to the system.
 constexpr qint64 largeFile = 1 << 20;
 
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The whole content of an open file; none with errno set when a read fails.
+std::optional<QByteArray> readAll(int fd, off_t sizeHint)
+{
+    QByteArray data;
+    data.reserve(qsizetype(std::max<off_t>(sizeHint, 0)) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t length = ::read(fd, buffer, sizeof buffer);
+        if (length < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (length == 0)
+            return data;
+        data.append(buffer, length);
+    }
+}
+
 // Reads the file unless it is still the version with stamp `known`. A file replaced meanwhile
 // is read whole, old or new: writers only ever rename complete files into place.
 FileRead readIfChanged(const QString& path, const FileStamp& known)
 {
     FileRead result;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = FileAccess::open(QFile::encodeName(path), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             result.status = known.exists ? FileRead::Absent : FileRead::Unchanged;
             return result;
         }
-        result.status = FileRead::Unreadable;
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        result.status = FileRead::Failed;
+        result.error = errnoText(errno);
         return result;
     }
-    QFile file;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        result.status = FileRead::Unreadable;
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
+    if (::fstat(fd, &status) != 0) {
+        result.status = FileRead::Failed;
+        result.error = errnoText(errno);
         ::close(fd);
         return result;
     }
     result.stamp = FileStamp::of(status);
     result.size = status.st_size;
-    if (known.exists && result.stamp == known)
+    if (known.exists && result.stamp == known) {
+        ::close(fd);
         return result;
-    const auto parsed = PropertyList::fromXml(file.readAll());
+    }
+    const auto data = readAll(fd, status.st_size);
+    const int readError = errno;
+    ::close(fd);
+    if (!data) {
+        result.status = FileRead::Failed;
+        result.error = errnoText(readError);
+        return result;
+    }
+    const auto parsed = PropertyList::fromXml(*data);
     if (!parsed.value) {
         result.status = FileRead::Unreadable;
         result.error = parsed.error;
@@ -255,6 +291,41 @@ FileRead readIfChanged(const QString& path, const FileStamp& known)
     }
     return result;
 }
+
+// Why the user's arrangement keeps `target` from being replaced: the file or its folder has no
+// write permission for its owner (checked on the bits, which hold for root too). Empty when
+// nothing does.
+QString readOnlyReason(const QString& target)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(target).constData(), &status) == 0 && !(status.st_mode & S_IWUSR))
+        return QStringLiteral("%1 is read-only").arg(target);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (::stat(QFile::encodeName(folder).constData(), &status) == 0 && !(status.st_mode & S_IWUSR))
+        return QStringLiteral("the folder %1 is read-only").arg(folder);
+    return {};
+}
+
+// The permission bits of an existing file, to keep; 0600 for a new one.
+int modeToKeep(const QString& target)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(target).constData(), &status) == 0)
+        return int(status.st_mode & 07777);
+    return 0600;
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Suffixes of the files kept beside the store's file.
+const QString unsavedSuffix = QStringLiteral(".unsaved-");
+const QString movedAsideSuffix = QStringLiteral(".moved-aside");
 
 } // namespace
 
@@ -284,21 +355,27 @@ public:
     QVariantMap disk; // the file as last read or written here
     std::map<QString, Pending> pending;
     quint64 sequence = 0;
-    std::chrono::steady_clock::time_point writeDue;
+    Clock::time_point writeDue;
     bool stopping = false;
     QVariantMap registered;
     ObserverList observers;
     std::atomic<quint64> writes{0};
+    Status status;
+    std::function<void()> statusListener;
+    // Reasons already written to the console, so that a retried failure is said once.
+    QString saidLockProblem;
 
-    // Disk work: one at a time in this process; the lock file orders the processes.
-    std::mutex fileMutex;
+    // Disk work: one at a time in this process; the lock file orders the processes. Both are
+    // taken with a deadline, so that no caller waits on another's disk work without end.
+    std::timed_mutex fileMutex;
     // Held from taking in a version of the file until its changes are announced, so that they
     // are announced in the order the versions came. Recursive: a callback may synchronize.
-    std::recursive_mutex announcing;
+    std::recursive_timed_mutex announcing;
     FileStamp stamp; // of the version `disk` came from
-    bool writeFailing = false;
     FolderWatch watch;
     std::thread thread;
+    // Ends the store thread's waits for the lock when the store closes.
+    std::atomic<bool> cancelWaits{false};
 
     QVariant effectiveLocked(const QString& key) const
     {
@@ -331,6 +408,43 @@ public:
         return fallback;
     }
 
+    // Changes the status and tells the listener when it changed. Called without `mutex`.
+    void updateStatus(const std::function<void(Status&)>& change)
+    {
+        std::function<void()> listener;
+        {
+            std::lock_guard lock(mutex);
+            const Status before = status;
+            change(status);
+            if (status == before)
+                return;
+            listener = statusListener;
+        }
+        if (listener)
+            listener();
+    }
+
+    bool readFailing() const
+    {
+        std::lock_guard lock(mutex);
+        return !status.unreadable.isEmpty();
+    }
+
+    // The next attempt of a write or read that failed. Called with `mutex` held.
+    void retryLaterLocked()
+    {
+        writeDue = Clock::now() + failedWriteRetry;
+    }
+
+    void retryLater()
+    {
+        {
+            std::lock_guard lock(mutex);
+            retryLaterLocked();
+        }
+        watch.wake();
+    }
+
     void removeAbandonedTemporaryFiles(const QString& path) const
     {
         // A writer killed between creating its temporary file and renaming it leaves the file
@@ -344,6 +458,8 @@ public:
                 QFile::remove(leftover.absoluteFilePath());
     }
 
+    // Keeps a file that does not parse beside the store's, and leaves a note of it for the app
+    // to tell the user once. Called with the lock file held.
     static void moveAside(const QString& path, const QString& problem)
     {
         const QString aside = path + ".corrupt-" +
@@ -353,27 +469,158 @@ public:
                         .arg(path, problem,
                              moved ? QStringLiteral("moved it aside to ") + aside
                                    : QStringLiteral("could not move it aside")));
+        if (!moved)
+            return;
+        QFile note(path + movedAsideSuffix);
+        if (!note.open(QIODevice::WriteOnly | QIODevice::Append) || note.write(QFile::encodeName(aside) + '\n') < 0)
+            consoleLine(QStringLiteral("Could not note the moved file in %1").arg(note.fileName()));
     }
 
-    // Reads `path` into an empty store. Called with fileMutex held.
+    // The unsaved changes that closing stores left beside `path` (see saveUnsaved).
+    static QStringList unsavedFiles(const QString& path)
+    {
+        const QFileInfo target(path);
+        QStringList files;
+        const auto found = target.absoluteDir().entryInfoList({target.fileName() + unsavedSuffix + "*"},
+                                                              QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
+        for (const QFileInfo& file : found)
+            if (!file.fileName().contains(QStringLiteral(".tmp-")))
+                files.append(file.absoluteFilePath());
+        return files;
+    }
+
+    // Reads `path` into an empty store, retrying a read that fails for a passing reason; takes in
+    // the changes that stores closing without the file left behind. Called with fileMutex held.
     void loadLocked(const QString& path)
     {
         Paths::ensurePrivateDirectory(QFileInfo(path).absolutePath()); // watched from the start
         removeAbandonedTemporaryFiles(path);
         watch.watch(path);
         FileRead read = readIfChanged(path, {});
+        for (auto pause = std::chrono::milliseconds(20); read.status == FileRead::Failed && pause <= std::chrono::milliseconds(160); pause *= 2) {
+            std::this_thread::sleep_for(pause);
+            read = readIfChanged(path, {});
+        }
         if (read.status == FileRead::Unreadable) {
             // Look again while no other process writes; move aside what is still unreadable.
-            FileLock lock(path + ".lock");
-            read = readIfChanged(path, {});
-            if (read.status == FileRead::Unreadable)
-                moveAside(path, read.error);
+            FileLock lock(path + ".lock", Clock::now() + loadLockWait);
+            if (lock.isLocked()) {
+                read = readIfChanged(path, {});
+                if (read.status == FileRead::Unreadable)
+                    moveAside(path, read.error);
+            } else {
+                read.status = FileRead::Failed; // another process may be replacing it: look later
+                read.error = lock.error();
+            }
         }
-        std::lock_guard lock(mutex);
-        stamp = read.status == FileRead::Read ? read.stamp : FileStamp{};
-        disk = read.status == FileRead::Read ? read.content : QVariantMap();
+        {
+            std::lock_guard lock(mutex);
+            stamp = read.status == FileRead::Read ? read.stamp : FileStamp{};
+            disk = read.status == FileRead::Read ? read.content : QVariantMap();
+            status.unreadable.clear();
+            if (read.status == FileRead::Failed) {
+                status.unreadable = read.error;
+                retryLaterLocked();
+            }
+        }
+        if (read.status == FileRead::Failed) {
+            consoleLine(QStringLiteral("Could not read preferences from %1: %2; not writing it until it can be read")
+                            .arg(path, read.error));
+            if (const auto listener = statusListenerCopy())
+                listener();
+        }
         if (read.size > largeFile)
             Heap::trim(); // the file's text and the reader's buffers are gone
+        recoverUnsavedLocked(path, read.status != FileRead::Failed);
+    }
+
+    std::function<void()> statusListenerCopy() const
+    {
+        std::lock_guard lock(mutex);
+        return statusListener;
+    }
+
+    // Changes that a store closing without the file (lock held elsewhere, file unreadable, disk
+    // full) saved beside it become this store's pending changes, written with its next write;
+    // their files go once that write is done.
+    void recoverUnsavedLocked(const QString& path, bool fileRead)
+    {
+        if (!fileRead)
+            return; // kept until the file can be read, so that they are merged into it
+        const QStringList files = unsavedFiles(path);
+        if (files.isEmpty())
+            return;
+        // Taken under the lock file, so that one process takes each; the changes are written
+        // while the lock is held, or the files stay for the next start.
+        FileLock lock(path + ".lock", Clock::now() + loadLockWait);
+        if (!lock.isLocked())
+            return;
+        const FileRead read = readIfChanged(path, {});
+        if (read.status != FileRead::Read && read.status != FileRead::Unchanged)
+            return;
+        QVariantMap merged = read.content;
+        QStringList taken;
+        for (const QString& file : unsavedFiles(path)) {
+            QFile saved(file);
+            if (!saved.open(QIODevice::ReadOnly))
+                continue;
+            const auto parsed = PropertyList::fromXml(saved.readAll());
+            taken.append(file);
+            if (!parsed.value || parsed.value->typeId() != QMetaType::QVariantMap) {
+                consoleLine(QStringLiteral("Unsaved preference changes in %1 are unreadable; dropped").arg(file));
+                continue;
+            }
+            const QVariantMap changes = parsed.value->toMap();
+            const QVariantMap set = changes.value(QStringLiteral("set")).toMap();
+            for (auto it = set.cbegin(); it != set.cend(); ++it)
+                merged.insert(it.key(), it.value());
+            for (const QVariant& key : changes.value(QStringLiteral("removed")).toList())
+                merged.remove(key.toString());
+        }
+        if (taken.isEmpty())
+            return;
+        const QString target = writeTarget(path);
+        if (!readOnlyReason(target).isEmpty())
+            return;
+        QString error;
+        if (!writeFileAtomically(target, PropertyList::toXml(merged), &error, modeToKeep(target))) {
+            consoleLine(QStringLiteral("Could not write the unsaved preference changes to %1: %2").arg(path, error));
+            return;
+        }
+        for (const QString& file : taken)
+            QFile::remove(file);
+        consoleLine(QStringLiteral("Wrote %1 preference change file(s) left unsaved at the last close").arg(taken.size()));
+        std::lock_guard state(mutex);
+        stamp = FileStamp::ofPath(target);
+        disk = merged;
+    }
+
+    // Saves the changes not yet written beside the file, for the next store that opens it.
+    void saveUnsaved()
+    {
+        QVariantMap set;
+        QVariantList removed;
+        QString path;
+        {
+            std::lock_guard lock(mutex);
+            path = filePath;
+            for (const auto& [key, change] : pending) {
+                if (change.value.isValid())
+                    set.insert(key, change.value);
+                else
+                    removed.append(key);
+            }
+        }
+        if (set.isEmpty() && removed.isEmpty())
+            return;
+        const QString file = path + unsavedSuffix + QString::number(::getpid()) + '-' +
+            QString::number(QDateTime::currentMSecsSinceEpoch());
+        QString error;
+        const QVariantMap changes{{QStringLiteral("set"), set}, {QStringLiteral("removed"), removed}};
+        if (writeFileAtomically(file, PropertyList::toXml(changes), &error))
+            consoleLine(QStringLiteral("Preferences could not be written at closing; kept the changes in %1 for the next start").arg(file));
+        else
+            consoleLine(QStringLiteral("Preferences could not be written at closing, and the changes could not be kept: %1").arg(error));
     }
 
     // Keys whose value differs between what is known and `content`. Called with fileMutex held,
@@ -409,17 +656,30 @@ public:
         return announcements;
     }
 
-    // Reads the file when another process changed it, and announces what changed.
-    void refresh(bool announce)
+    // Reads the file when another process changed it, and announces what changed. False when
+    // the disk work of another thread kept it past the deadline, or the file cannot be read.
+    bool refresh(bool announce, Clock::time_point deadline)
     {
         std::vector<Announcement> announcements;
-        std::unique_lock inOrder(announcing);
+        std::unique_lock inOrder(announcing, deadline);
+        if (!inOrder.owns_lock())
+            return false;
+        const bool wasFailing = readFailing();
         {
-            std::lock_guard files(fileMutex);
+            std::unique_lock files(fileMutex, deadline);
+            if (!files.owns_lock())
+                return false;
             const QString path = currentPath();
-            const FileRead read = readIfChanged(path, stamp);
+            const FileRead read = readIfChanged(path, wasFailing ? FileStamp{} : stamp);
+            if (read.status == FileRead::Failed) {
+                updateStatus([&](Status& s) { s.unreadable = read.error; });
+                retryLater();
+                return false;
+            }
+            if (wasFailing && read.status != FileRead::Unreadable)
+                updateStatus([](Status& s) { s.unreadable.clear(); });
             if (read.status != FileRead::Read)
-                return; // gone or unreadable: the next locked write looks again
+                return true; // gone or damaged: the next locked write looks again
             const QStringList changedKeys = differingKeys(read.content);
             std::lock_guard lock(mutex);
             stamp = read.stamp;
@@ -427,11 +687,24 @@ public:
         }
         if (announce)
             announceAll(std::move(announcements));
+        return true;
+    }
+
+    void sayLockProblemOnce(const QString& path, const QString& problem)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (saidLockProblem == problem)
+                return;
+            saidLockProblem = problem;
+        }
+        consoleLine(QStringLiteral("Could not lock %1.lock: %2; the changes wait in memory").arg(path, problem));
     }
 
     // Merges the pending changes into the file's current content under the lock file and writes
-    // the result. False when the file could not be written.
-    bool flush(bool announce)
+    // the result. False when they could not be written by the deadline; they then stay pending
+    // and are tried again later.
+    bool flush(bool announce, Clock::time_point deadline)
     {
         bool nothingPending;
         bool closing;
@@ -441,82 +714,137 @@ public:
             closing = stopping;
         }
         if (nothingPending) {
-            if (!closing) // at the end nobody is left to hear of other processes' changes
-                refresh(announce);
-            return true;
+            // At the end nobody is left to hear of other processes' changes.
+            return closing || refresh(announce, deadline);
         }
         std::vector<Announcement> announcements;
-        bool done = true;
-        std::unique_lock inOrder(announcing);
+        std::unique_lock inOrder(announcing, deadline);
+        if (!inOrder.owns_lock()) {
+            retryLater();
+            return false;
+        }
+        bool done;
         {
-            std::lock_guard files(fileMutex);
-            const QString path = currentPath();
-            if (!Paths::ensurePrivateDirectory(QFileInfo(path).absolutePath()))
-                consoleLine(QStringLiteral("Could not create the folder of %1").arg(path));
-            if (!watch.isWatching())
-                watch.watch(path);
-            FileLock lock(path + ".lock");
-            if (!lock.isLocked())
-                consoleLine(QStringLiteral("Could not lock %1.lock: %2; writing without the lock")
-                                .arg(path, lock.error()));
-            const FileRead read = readIfChanged(path, stamp);
-            if (read.status == FileRead::Unreadable)
-                moveAside(path, read.error); // and write what is known
-            std::map<QString, Pending> changes;
-            QVariantMap merged;
-            {
-                std::lock_guard state(mutex);
-                changes = pending;
-                merged = read.status == FileRead::Read ? read.content : disk;
+            std::unique_lock files(fileMutex, deadline);
+            if (!files.owns_lock()) {
+                retryLater();
+                return false;
             }
-            // An unreadable file was moved aside: what is known here takes its place.
-            const bool mustWrite = !changes.empty() || read.status == FileRead::Unreadable;
-            if (!mustWrite && read.status != FileRead::Read)
-                return true;
-            QVariantMap base = merged;
-            for (const auto& [key, change] : changes) {
-                if (change.value.isValid())
-                    merged.insert(key, change.value);
-                else
-                    merged.remove(key);
-            }
-            bool written = false;
-            FileStamp writtenStamp;
-            if (mustWrite) {
-                QString error;
-                written = writeFileAtomically(path, PropertyList::toXml(merged), &error);
-                if (written) {
-                    writtenStamp = FileStamp::ofPath(path);
-                    ++writes;
-                    writeFailing = false;
-                } else if (!writeFailing) {
-                    writeFailing = true;
-                    consoleLine(QStringLiteral("Could not write preferences to %1: %2").arg(path, error));
-                }
-            }
-            const QStringList changedKeys = read.status == FileRead::Read ? differingKeys(base) : QStringList();
-            std::lock_guard state(mutex);
-            if (read.status == FileRead::Read) {
-                stamp = read.stamp;
-                announcements = takeInLocked(base, changedKeys);
-            }
-            if (written) {
-                stamp = writtenStamp;
-                disk = merged;
-                for (const auto& [key, change] : changes) {
-                    auto it = pending.find(key);
-                    if (it != pending.end() && it->second.sequence == change.sequence)
-                        pending.erase(it);
-                }
-                writeDue = std::chrono::steady_clock::now() + writeDelay;
-            } else if (mustWrite) {
-                writeDue = std::chrono::steady_clock::now() + failedWriteRetry;
-            }
-            done = written || !mustWrite;
+            done = writeLocked(deadline, closing, nullptr, announcements);
         }
         if (announce)
             announceAll(std::move(announcements));
         return done;
+    }
+
+    // The body of flush, with `announcing` and fileMutex held, and the lock file when `held` is
+    // given (a second descriptor of it in this process would wait for the first).
+    bool writeLocked(Clock::time_point deadline, bool closing, const FileLock* held,
+                     std::vector<Announcement>& announcements)
+    {
+        const QString path = currentPath();
+        if (!Paths::ensurePrivateDirectory(QFileInfo(path).absolutePath()))
+            consoleLine(QStringLiteral("Could not create the folder of %1").arg(path));
+        if (!watch.isWatching())
+            watch.watch(path);
+        std::optional<FileLock> ownLock;
+        if (!held) {
+            ownLock.emplace(path + ".lock", deadline, closing ? nullptr : &cancelWaits);
+            if (!ownLock->isLocked()) {
+                // Writing without the lock could undo another process's keys: not at all.
+                sayLockProblemOnce(path, ownLock->error());
+                retryLater();
+                return false;
+            }
+        }
+        {
+            std::lock_guard state(mutex);
+            saidLockProblem.clear();
+        }
+        const bool wasFailing = readFailing();
+        const FileRead read = readIfChanged(path, wasFailing ? FileStamp{} : stamp);
+        if (read.status == FileRead::Failed) {
+            // Says nothing of the content: never replaced while it cannot be read.
+            if (!wasFailing)
+                consoleLine(QStringLiteral("Could not read preferences from %1: %2; not writing it until it can be read")
+                                .arg(path, read.error));
+            updateStatus([&](Status& s) { s.unreadable = read.error; });
+            retryLater();
+            return false;
+        }
+        if (wasFailing)
+            updateStatus([](Status& s) { s.unreadable.clear(); });
+        if (read.status == FileRead::Unreadable)
+            moveAside(path, read.error); // and write what is known
+        std::map<QString, Pending> changes;
+        QVariantMap merged;
+        {
+            std::lock_guard state(mutex);
+            changes = pending;
+            merged = read.status == FileRead::Read ? read.content : disk;
+        }
+        // An unreadable file was moved aside: what is known here takes its place.
+        const bool mustWrite = !changes.empty() || read.status == FileRead::Unreadable;
+        if (!mustWrite && read.status != FileRead::Read)
+            return true;
+        QVariantMap base = merged;
+        for (const auto& [key, change] : changes) {
+            if (change.value.isValid())
+                merged.insert(key, change.value);
+            else
+                merged.remove(key);
+        }
+        bool written = false;
+        FileStamp writtenStamp;
+        if (mustWrite) {
+            // A symbolic link is written through, and the file keeps its permissions; one the
+            // user made read-only is left alone.
+            const QString target = writeTarget(path);
+            const QString readOnly = readOnlyReason(target);
+            bool newlyReadOnly = false;
+            updateStatus([&](Status& s) {
+                newlyReadOnly = s.readOnly.isEmpty() && !readOnly.isEmpty();
+                s.readOnly = readOnly;
+            });
+            if (newlyReadOnly)
+                consoleLine(QStringLiteral("Preferences cannot be saved: %1; the changes wait in memory").arg(readOnly));
+            QString error;
+            if (readOnly.isEmpty())
+                written = writeFileAtomically(target, PropertyList::toXml(merged), &error, modeToKeep(target));
+            if (written) {
+                writtenStamp = FileStamp::ofPath(target);
+                ++writes;
+                updateStatus([](Status& s) { s.unwritable.clear(); });
+            } else if (readOnly.isEmpty()) {
+                bool firstTime = false;
+                updateStatus([&](Status& s) {
+                    firstTime = s.unwritable.isEmpty();
+                    s.unwritable = error;
+                });
+                if (firstTime)
+                    consoleLine(QStringLiteral("Could not write preferences to %1: %2; the changes wait in memory")
+                                    .arg(path, error));
+            }
+        }
+        const QStringList changedKeys = read.status == FileRead::Read ? differingKeys(base) : QStringList();
+        std::lock_guard state(mutex);
+        if (read.status == FileRead::Read) {
+            stamp = read.stamp;
+            announcements = takeInLocked(base, changedKeys);
+        }
+        if (written) {
+            stamp = writtenStamp;
+            disk = merged;
+            for (const auto& [key, change] : changes) {
+                auto it = pending.find(key);
+                if (it != pending.end() && it->second.sequence == change.sequence)
+                    pending.erase(it);
+            }
+            writeDue = Clock::now() + writeDelay;
+        } else if (mustWrite) {
+            retryLaterLocked();
+        }
+        return written || !mustWrite;
     }
 
     QString currentPath() const
@@ -546,7 +874,8 @@ public:
         }
     }
 
-    // The store's thread: writes pending changes when due, and takes in other processes' writes.
+    // The store's thread: writes pending changes when due, retries a file it could not read,
+    // and takes in other processes' writes.
     void run()
     {
         for (;;) {
@@ -555,7 +884,7 @@ public:
                 std::lock_guard lock(mutex);
                 if (stopping)
                     return;
-                if (!pending.empty())
+                if (!pending.empty() || !status.unreadable.isEmpty())
                     due = writeDue;
             }
             const bool fileChanged = watch.wait(due);
@@ -564,10 +893,10 @@ public:
                 if (stopping)
                     return;
             }
-            if (due && std::chrono::steady_clock::now() >= *due)
-                flush(true);
+            if (due && Clock::now() >= *due)
+                flush(true, Clock::now() + threadLockWait);
             else if (fileChanged)
-                refresh(true);
+                refresh(true, Clock::now() + threadLockWait);
         }
     }
 
@@ -579,6 +908,10 @@ public:
             if (other != q && sameFileKey(other->filePath()) == sameFileKey(path))
                 other->synchronize();
     }
+
+    static constexpr auto loadLockWait = std::chrono::seconds(2);
+    static constexpr auto threadLockWait = std::chrono::seconds(1);
+    static constexpr auto closingLockWait = std::chrono::milliseconds(500);
 };
 
 UserDefaults::UserDefaults(QString filePath) : d_(std::make_unique<Private>(this))
@@ -610,9 +943,14 @@ UserDefaults::~UserDefaults()
         std::lock_guard lock(d_->mutex);
         d_->stopping = true;
     }
+    d_->cancelWaits = true;
     d_->watch.wake();
     d_->thread.join();
-    d_->flush(false); // nobody is left to hear of other processes' changes
+    d_->cancelWaits = false;
+    // Nobody is left to hear of other processes' changes. What cannot be written in a moment
+    // waits beside the file for the next start.
+    if (!d_->flush(false, Clock::now() + Private::closingLockWait))
+        d_->saveUnsaved();
 }
 
 UserDefaults& UserDefaults::standard()
@@ -623,7 +961,7 @@ UserDefaults& UserDefaults::standard()
 
 void UserDefaults::reopen(const QString& filePath)
 {
-    d_->flush(true);
+    d_->flush(true, Clock::now() + defaultLockWait());
     d_->synchronizeOtherStores(filePath);
     std::lock_guard files(d_->fileMutex);
     {
@@ -631,6 +969,7 @@ void UserDefaults::reopen(const QString& filePath)
         d_->filePath = filePath;
         d_->pending.clear();
         d_->disk.clear();
+        d_->status = {};
     }
     d_->loadLocked(filePath);
 }
@@ -720,8 +1059,9 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
         oldValue = d_->effectiveLocked(key);
         wasClean = d_->pending.empty();
         d_->pending[key] = {value.isValid() ? normalized : QVariant(), ++d_->sequence};
-        if (wasClean)
-            d_->writeDue = std::chrono::steady_clock::now() + writeDelay;
+        // A write that failed is tried again when its retry is due, not sooner.
+        if (wasClean && d_->status.unwritable.isEmpty() && d_->status.readOnly.isEmpty())
+            d_->writeDue = Clock::now() + writeDelay;
         newValue = d_->effectiveLocked(key);
     }
     if (wasClean)
@@ -736,7 +1076,107 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
         d_->registered.insert(it.key(), normalizedPropertyListValue(it.value()));
 }
 
-bool UserDefaults::synchronize() { return d_->flush(true); }
+std::chrono::milliseconds UserDefaults::defaultLockWait()
+{
+    return onMainThread() ? mainThreadLockWait : otherThreadLockWait;
+}
+
+bool UserDefaults::synchronize() { return synchronize(defaultLockWait()); }
+
+bool UserDefaults::synchronize(std::chrono::milliseconds lockWait)
+{
+    return d_->flush(true, Clock::now() + lockWait);
+}
+
+bool UserDefaults::modify(const QString& key, const std::function<QVariant(const QVariant&)>& change,
+                          std::chrono::milliseconds lockWait)
+{
+    // The lock file is held from reading the file's value to writing the changed one, so that no
+    // other process changes the key in between.
+    const auto deadline = Clock::now() + lockWait;
+    std::vector<Private::Announcement> announcements;
+    QVariant oldValue;
+    QVariant newValue;
+    bool done = false;
+    std::unique_lock inOrder(d_->announcing, deadline);
+    if (!inOrder.owns_lock())
+        return false;
+    {
+        std::unique_lock files(d_->fileMutex, deadline);
+        if (!files.owns_lock())
+            return false;
+        const QString path = d_->currentPath();
+        FileLock lock(path + ".lock", deadline);
+        if (!lock.isLocked()) {
+            d_->sayLockProblemOnce(path, lock.error());
+            return false;
+        }
+        if (d_->readFailing())
+            return false;
+        FileStamp known;
+        {
+            std::lock_guard state(d_->mutex);
+            known = d_->stamp;
+        }
+        const FileRead read = readIfChanged(path, known);
+        if (read.status == FileRead::Failed || read.status == FileRead::Unreadable)
+            return false; // the write below reports it
+        QVariant current;
+        {
+            std::lock_guard state(d_->mutex);
+            if (auto it = d_->pending.find(key); it != d_->pending.end())
+                current = it->second.value; // this process's own change, newer than the file
+            else if (read.status == FileRead::Read)
+                current = read.content.value(key);
+            else if (read.status == FileRead::Unchanged)
+                current = d_->disk.value(key);
+        }
+        QVariant changed = normalizedPropertyListValue(change(current));
+        if (changed.isValid()) {
+            if (const auto problem = PropertyList::problemWith(changed)) {
+                consoleLine(QStringLiteral("Cannot store %1 under \"%2\" in the preferences").arg(*problem, key));
+                return false;
+            }
+        }
+        {
+            std::lock_guard state(d_->mutex);
+            oldValue = d_->effectiveLocked(key);
+            d_->pending[key] = {changed, ++d_->sequence};
+            newValue = d_->effectiveLocked(key);
+        }
+        done = d_->writeLocked(deadline, false, &lock, announcements);
+    }
+    const auto observers = d_->observers.forKey(key);
+    d_->announce(observers, oldValue, {}, true);
+    d_->announce(observers, oldValue, newValue, false);
+    d_->announceAll(std::move(announcements));
+    return done;
+}
+
+UserDefaults::Status UserDefaults::status() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->status;
+}
+
+void UserDefaults::setStatusListener(std::function<void()> listener)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->statusListener = std::move(listener);
+}
+
+QStringList UserDefaults::takeMovedAsideFiles()
+{
+    QFile note(filePath() + movedAsideSuffix);
+    if (!note.open(QIODevice::ReadOnly))
+        return {};
+    QStringList files;
+    for (const QByteArray& line : note.readAll().split('\n'))
+        if (!line.isEmpty())
+            files.append(QFile::decodeName(line));
+    note.remove();
+    return files;
+}
 
 ObservationToken UserDefaults::addObserver(const QString& key, int options, ObservationCallback callback)
 {

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,12 @@ namespace Platform {
 // (preferences.plist.lock), so that no process undoes another's keys. Changes that another process
 // writes are picked up and reach observers like changes made on another thread. Observers are
 // called on the thread that made the change; for another process's changes, the store's thread.
+//
+// Nothing is written without the lock, and no caller waits for it without end: a change that
+// cannot be written (lock held elsewhere, file unreadable for a passing reason, disk full, file
+// made read-only) stays in memory, is tried again every few seconds, and is saved beside the file
+// for the next start when the store closes without it. Only a file that does not parse is moved
+// aside (preferences.plist.corrupt-<time>); a file that cannot be read is never replaced.
 class UserDefaults {
 public:
     explicit UserDefaults(QString filePath);
@@ -61,8 +68,38 @@ public:
     void registerDefaults(const QVariantMap& defaults);
 
     // Puts every change made so far on disk before it returns, and picks up changes that other
-    // processes wrote. False when the file could not be written. Safe from any thread.
+    // processes wrote. False when the file could not be written, or when the lock was not had
+    // within the wait (defaultLockWait(), or `lockWait`); the changes are then tried again
+    // later. Safe from any thread.
     bool synchronize();
+    bool synchronize(std::chrono::milliseconds lockWait);
+    // How long synchronize() waits for the lock: briefly on the app's main thread, so that the
+    // window keeps answering, longer elsewhere.
+    static std::chrono::milliseconds defaultLockWait();
+    static constexpr std::chrono::milliseconds mainThreadLockWait{1000};
+    static constexpr std::chrono::milliseconds otherThreadLockWait{10000};
+
+    // Changes one value from what the file holds now to change(value) (invalid: absent), holding
+    // the lock from reading to writing, so that two processes changing a collection both keep
+    // their part and never act on the same old value. False, with nothing changed, when the lock
+    // or the file could not be had; otherwise the change is made even when the write fails, like
+    // setObject's.
+    bool modify(const QString& key, const std::function<QVariant(const QVariant& current)>& change,
+                std::chrono::milliseconds lockWait = defaultLockWait());
+
+    // What keeps changes from reaching the disk; each is empty when nothing does.
+    struct Status {
+        QString unreadable; // why the file cannot be read: nothing is written until it can
+        QString unwritable; // why the last write failed: the changes wait in memory
+        QString readOnly;   // why the file is not to be written: the user made it read-only
+        bool operator==(const Status&) const = default;
+    };
+    Status status() const;
+    // Called on any thread after status() changed; an empty one stops the calls.
+    void setStatusListener(std::function<void()> listener);
+    // The damaged files that stores moved aside (in this or another process) since the last call,
+    // each told once.
+    QStringList takeMovedAsideFiles();
 
     // Options are ObservingOption bits. With ObserveInitial the callback runs once before this
     // returns; prior notices are sent only when ObservePrior is asked for without ObserveInitial.

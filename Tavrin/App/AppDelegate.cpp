@@ -312,7 +312,18 @@ void AppDelegate::scanContainer()
         return scheduler().mainAsync(done);
     }
     const QStringList current = std::get<QStringList>(listing);
-    const QStringList known = defaults().stringArrayForKey(QStringLiteral("existingAudioFiles")).value_or(QStringList());
+    // Read and replaced under the store's lock, so that the app and the background task never
+    // both take one arrival for new.
+    const QString existingKey = QStringLiteral("existingAudioFiles");
+    QStringList known;
+    const bool swapped = defaults().modify(existingKey, [&](const QVariant& stored) {
+        for (const QVariant& name : stored.toList())
+            if (name.typeId() == QMetaType::QString)
+                known.append(name.toString());
+        return QVariant(current);
+    });
+    if (!swapped) // the store is not writable now: this process's view, kept in memory
+        known = defaults().stringArrayForKey(existingKey).value_or(QStringList());
     for (const QString& name : current) {
         if (known.contains(name))
             continue;
@@ -321,6 +332,7 @@ void AppDelegate::scanContainer()
                 self->postReceiptNotification(name);
         });
     }
-    defaults().setObject(current, QStringLiteral("existingAudioFiles"));
+    if (!swapped)
+        defaults().setObject(current, existingKey);
     scheduler().mainAsync(done);
 }

@@ -16,6 +16,8 @@
 #include "Tavrin/Archive/ShareSheet.h"
 #include "Tavrin/Kit/InputMode.h"
 #include "Tavrin/Kit/Symbols.h"
+#include "Platform/Preferences/UserDefaults.h"
+#include "Prefs/PreferencesStatus.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -61,6 +63,12 @@ void registerTypes()
     qmlRegisterSingletonType<InputMode>(nativeModule, 1, 0, "InputMode", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QJSEngine::setObjectOwnership(&InputMode::instance(), QJSEngine::CppOwnership);
         return &InputMode::instance();
+    });
+
+    qmlRegisterSingletonType<Prefs::PreferencesStatus>(nativeModule, 1, 0, "PreferencesStatus", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        static auto* status = new Prefs::PreferencesStatus(Platform::UserDefaults::standard());
+        QJSEngine::setObjectOwnership(status, QJSEngine::CppOwnership);
+        return status;
     });
 
     // App lock: the views get their view models from C++.

@@ -177,11 +177,9 @@ std::optional<int> becomeTheInstance(Platform::AppInstance& instance, const Laun
 
 void flushPreferences()
 {
-    // Written through at once unless the store coalesces; then its flush.
-    [](auto& defaults) {
-        if constexpr (requires { defaults.synchronize(); })
-            defaults.synchronize();
-    }(Platform::UserDefaults::standard());
+    // Bounded: with the lock held elsewhere the store saves the changes beside the file as it
+    // closes, and the next start writes them.
+    Platform::UserDefaults::standard().synchronize(std::chrono::seconds(2));
 }
 
 // Leaves nothing behind: the watch link's socket and the instance's socket and lock go, the

@@ -52,6 +52,61 @@ ApplicationWindow {
         onLoaded: if (window.root.showsLockScreen) item.forceActiveFocus()
     }
 
+    // What keeps settings and memos from being saved, and once a damaged settings file that was
+    // set aside: over everything, the lock screen too.
+    Column {
+        objectName: "preferencesBanners"
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        z: 2
+
+        Rectangle {
+            objectName: "preferencesBanner"
+            width: parent.width
+            height: visible ? bannerText.implicitHeight + 16 : 0
+            visible: PreferencesStatus.message !== ""
+            color: Theme.orange
+
+            Text {
+                id: bannerText
+                anchors { fill: parent; margins: 8 }
+                text: PreferencesStatus.message
+                color: Theme.white
+                font.pixelSize: Theme.footnote
+                wrapMode: Text.Wrap
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+        }
+
+        Rectangle {
+            objectName: "preferencesNotice"
+            width: parent.width
+            height: visible ? Math.max(noticeText.implicitHeight, closeNotice.implicitHeight) + 16 : 0
+            visible: PreferencesStatus.notice !== ""
+            color: Theme.systemGray5
+
+            Text {
+                id: noticeText
+                anchors { left: parent.left; right: closeNotice.left; verticalCenter: parent.verticalCenter; margins: 8 }
+                text: PreferencesStatus.notice
+                color: Theme.label
+                font.pixelSize: Theme.footnote
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+
+            TextButton {
+                id: closeNotice
+                objectName: "dismissPreferencesNotice"
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 8 }
+                text: "확인"
+                onClicked: PreferencesStatus.dismissNotice()
+            }
+        }
+    }
+
     Loader {
         id: archiveLoader
         objectName: "archiveLoader"
