@@ -1097,7 +1097,6 @@ bool UserDefaults::modify(const QString& key, const std::function<QVariant(const
     std::vector<Private::Announcement> announcements;
     QVariant oldValue;
     QVariant newValue;
-    bool done = false;
     std::unique_lock inOrder(d_->announcing, deadline);
     if (!inOrder.owns_lock())
         return false;
@@ -1144,13 +1143,14 @@ bool UserDefaults::modify(const QString& key, const std::function<QVariant(const
             d_->pending[key] = {changed, ++d_->sequence};
             newValue = d_->effectiveLocked(key);
         }
-        done = d_->writeLocked(deadline, false, &lock, announcements);
+        // A failed write keeps the change pending like any other; it is made all the same.
+        d_->writeLocked(deadline, false, &lock, announcements);
     }
     const auto observers = d_->observers.forKey(key);
     d_->announce(observers, oldValue, {}, true);
     d_->announce(observers, oldValue, newValue, false);
     d_->announceAll(std::move(announcements));
-    return done;
+    return true;
 }
 
 UserDefaults::Status UserDefaults::status() const
