@@ -323,6 +323,47 @@ bool onMainThread()
 
 using Clock = std::chrono::steady_clock;
 
+// Whole seconds since 1970, rounded down, as the file keeps a date.
+qint64 storedSeconds(const QDateTime& date)
+{
+    const qint64 ms = date.toMSecsSinceEpoch();
+    return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+}
+
+// Whether two values are the same as the file holds them: dates to the whole second, and a NaN
+// the same as a NaN, so that reading back what was written is no change.
+bool sameStoredValue(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId())
+        return a == b;
+    switch (a.typeId()) {
+    case QMetaType::Double: {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case QMetaType::QDateTime:
+        return storedSeconds(a.toDateTime()) == storedSeconds(b.toDateTime());
+    case QMetaType::QVariantList: {
+        const QVariantList x = a.toList();
+        const QVariantList y = b.toList();
+        return x.size() == y.size() && std::equal(x.cbegin(), x.cend(), y.cbegin(), sameStoredValue);
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap x = a.toMap();
+        const QVariantMap y = b.toMap();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.cbegin(), j = y.cbegin(); i != x.cend(); ++i, ++j)
+            if (i.key() != j.key() || !sameStoredValue(i.value(), j.value()))
+                return false;
+        return true;
+    }
+    default:
+        return a == b;
+    }
+}
+
 // Suffixes of the files kept beside the store's file.
 const QString unsavedSuffix = QStringLiteral(".unsaved-");
 const QString movedAsideSuffix = QStringLiteral(".moved-aside");
@@ -630,7 +671,7 @@ public:
         QStringList keys;
         for (auto it = disk.cbegin(); it != disk.cend(); ++it) {
             const auto other = content.constFind(it.key());
-            if (other == content.cend() || other.value() != it.value())
+            if (other == content.cend() || !sameStoredValue(other.value(), it.value()))
                 keys.append(it.key());
         }
         for (auto it = content.cbegin(); it != content.cend(); ++it)

@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <cstdio>
 #include <mutex>
@@ -401,4 +403,31 @@ TEST_F(SharedFileTest, AnObserverMayRemoveItselfFromItsCallback)
     store.setBool(true, "k");
     store.setBool(false, "k");
     EXPECT_EQ(calls, 1);
+}
+
+// Reading back what was written is no change: a date with a fraction of a second (the file keeps
+// whole seconds) and a NaN stay quiet when another process's write makes the store read the file.
+TEST_F(SharedFileTest, ValuesReadBackAsStoredAreNoChange)
+{
+    UserDefaults app(path());
+    app.setObject(QDateTime::fromMSecsSinceEpoch(1767225600123, QTimeZone::utc()), "locked_until");
+    app.setObject(QDateTime::fromMSecsSinceEpoch(-1500, QTimeZone::utc()), "before1970");
+    app.setDouble(std::numeric_limits<double>::quiet_NaN(), "nan");
+    app.setObject(QVariantList{std::numeric_limits<double>::quiet_NaN()}, "nans");
+    ASSERT_TRUE(app.synchronize());
+    Recorder quiet(app, "locked_until");
+    Recorder quietBefore(app, "before1970");
+    Recorder quietNan(app, "nan");
+    Recorder quietNans(app, "nans");
+    Recorder heard(app, "other");
+    {
+        UserDefaults task(path());
+        task.setBool(true, "other");
+        ASSERT_TRUE(task.synchronize());
+    }
+    EXPECT_TRUE(heard.waitFor([](const auto& change) { return change.newValue == QVariant(true); }));
+    EXPECT_TRUE(quiet.changes().empty());
+    EXPECT_TRUE(quietBefore.changes().empty());
+    EXPECT_TRUE(quietNan.changes().empty());
+    EXPECT_TRUE(quietNans.changes().empty());
 }
