@@ -48,27 +48,87 @@ bool isWritableDate(const QDateTime& date)
     return year >= 1 && year <= 9999;
 }
 
+// Whether `text` is a decimal integer in the plain form both readers take: an optional minus and
+// digits without a leading zero (libplist reads one as octal).
+bool isPlainDecimal(QByteArrayView text)
+{
+    qsizetype at = text.startsWith('-') ? 1 : 0;
+    if (at == text.size() || (text[at] == '0' && text.size() - at > 1))
+        return false;
+    for (; at < text.size(); ++at)
+        if (text[at] < '0' || text[at] > '9')
+            return false;
+    return true;
+}
+
+// Whether a plain decimal integer lies outside the signed 64-bit range.
+bool beyondSigned64(QByteArrayView text)
+{
+    bool ok = false;
+    QByteArray(text.data(), text.size()).toLongLong(&ok);
+    return !ok;
+}
+
+// "the date "x"" or "the integer x": what was left out, for a warning.
+QString leftOut(const QString& what, const QString& where) { return QStringLiteral("%1 %2 cannot be read; left out").arg(what, where); }
+
 // libplist 2.2 passes dates through 32-bit seconds from 2001 (years 1933 to 2069 only), and
-// truncates fractions towards zero. Read dates therefore travel through it as strings starting
-// with a marker that no real text can hold.
+// truncates fractions towards zero; integers beyond the signed range come back as their bits,
+// and base64 without padding is read differently. Read dates and such integers therefore travel
+// through it as strings starting with a marker that no real text can hold, and base64 padded.
 class DateMarker {
 public:
-    std::optional<QDateTime> unwrap(const QString& text) const
+    struct Unwrapped {
+        QVariant value;  // invalid when left out
+        QString problem; // what was left out
+    };
+
+    std::optional<Unwrapped> unwrap(const QString& text) const
     {
         if (!text.startsWith(marker_))
             return std::nullopt;
-        const QDateTime date = QDateTime::fromString(text.mid(marker_.size()), Qt::ISODate);
-        return date.isValid() ? date.toUTC() : QDateTime();
+        const QString rest = text.mid(marker_.size());
+        if (rest.startsWith(u'#'))
+            return Unwrapped{{}, QStringLiteral("the integer %1, beyond the signed 64-bit range,").arg(rest.mid(1))};
+        const QDateTime date = QDateTime::fromString(rest, Qt::ISODate);
+        if (!date.isValid())
+            return Unwrapped{{}, QStringLiteral("the date \"%1\"").arg(rest)};
+        return Unwrapped{date.toUTC(), {}};
     }
 
-    // <date> date </date> -> <string>MARKERdate</string>
-    QByteArray elementsToDates(const QByteArray& xml) const
+    // <date> date </date> -> <string>MARKERdate</string>; <integer>beyond range</integer> ->
+    // <string>MARKER#digits</string>; <data> unpadded </data> -> padded.
+    QByteArray rewrite(const QByteArray& xml) const
     {
-        const QByteArray opening = "<date>";
-        const QByteArray closing = "</date>";
+        const QByteArray marker = marker_.toUtf8();
+        QByteArray text = rewriteElements(xml, "date", [&](const QByteArray& date) {
+            return "<string>" + marker + date.trimmed() + "</string>";
+        });
+        text = rewriteElements(text, "integer", [&](const QByteArray& number) -> std::optional<QByteArray> {
+            const QByteArray digits = number.trimmed();
+            if (digits != number || !isPlainDecimal(digits) || !beyondSigned64(digits))
+                return std::nullopt;
+            return "<string>" + marker + '#' + digits + "</string>";
+        });
+        return rewriteElements(text, "data", [](const QByteArray& data) -> std::optional<QByteArray> {
+            const qsizetype significant = std::count_if(data.cbegin(), data.cend(), [](char c) {
+                return c != ' ' && c != '\t' && c != '\n' && c != '\r';
+            });
+            if (significant % 4 == 0 || data.contains('='))
+                return std::nullopt;
+            return "<data>" + data + QByteArray(4 - significant % 4, '=') + "</data>";
+        });
+    }
+
+private:
+    // Replaces each <name>text</name> with what `replace` makes of the text (none: as it was).
+    template <class Replace>
+    static QByteArray rewriteElements(const QByteArray& xml, const QByteArray& name, Replace replace)
+    {
+        const QByteArray opening = '<' + name + '>';
+        const QByteArray closing = "</" + name + '>';
         if (!xml.contains(opening))
             return xml;
-        const QByteArray marker = marker_.toUtf8();
         QByteArray result;
         result.reserve(xml.size());
         qsizetype from = 0;
@@ -78,19 +138,22 @@ public:
             if (end < 0)
                 break;
             result.append(xml.constData() + from, at - from);
-            const QByteArray date = QByteArray(xml.constData() + start, end - start).trimmed();
-            result.append("<string>").append(marker).append(date).append("</string>");
+            const QByteArray inner(xml.constData() + start, end - start);
+            if (const std::optional<QByteArray> replaced = replace(inner))
+                result.append(*replaced);
+            else
+                result.append(xml.constData() + at, end + closing.size() - at);
             from = end + closing.size();
         }
         result.append(xml.constData() + from, xml.size() - from);
         return result;
     }
 
-private:
     QString marker_ = "\x7f" + QUuid::createUuid().toString(QUuid::Id128) + ":";
 };
 
-QVariant toVariant(plist_t node, const DateMarker& dates)
+// The value of `node`; invalid, with `problem` saying what, when it is left out.
+QVariant toVariant(plist_t node, const DateMarker& dates, QString* problem, QStringList& warnings)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -114,8 +177,10 @@ QVariant toVariant(plist_t node, const DateMarker& dates)
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
         QString value = text ? QString::fromUtf8(text, static_cast<qsizetype>(length)) : QString();
-        if (auto date = dates.unwrap(value))
-            return date->isValid() ? QVariant(*date) : QVariant();
+        if (auto unwrapped = dates.unwrap(value)) {
+            *problem = unwrapped->problem;
+            return unwrapped->value;
+        }
         return value;
     }
     case PLIST_DATA: {
@@ -129,9 +194,13 @@ QVariant toVariant(plist_t node, const DateMarker& dates)
     case PLIST_ARRAY: {
         QVariantList list;
         const uint32_t size = plist_array_get_size(node);
-        for (uint32_t i = 0; i < size; ++i)
-            if (QVariant item = toVariant(plist_array_get_item(node, i), dates); item.isValid())
+        for (uint32_t i = 0; i < size; ++i) {
+            QString left;
+            if (QVariant item = toVariant(plist_array_get_item(node, i), dates, &left, warnings); item.isValid())
                 list.append(item);
+            else if (!left.isEmpty())
+                warnings.append(leftOut(left, QStringLiteral("in an array")));
+        }
         return list;
     }
     case PLIST_DICT: {
@@ -144,8 +213,11 @@ QVariant toVariant(plist_t node, const DateMarker& dates)
             plist_dict_next_item(node, iter, &key, &item);
             if (!key)
                 break;
-            if (QVariant value = toVariant(item, dates); value.isValid())
+            QString left;
+            if (QVariant value = toVariant(item, dates, &left, warnings); value.isValid())
                 map.insert(QString::fromUtf8(key), value);
+            else if (!left.isEmpty())
+                warnings.append(leftOut(left, QStringLiteral("under \"%1\"").arg(QString::fromUtf8(key))));
             free(key);
         }
         free(iter);
@@ -267,6 +339,7 @@ public:
 
     // Whether reading stopped at a nesting deeper than maxNesting.
     bool tooDeep() const { return tooDeep_; }
+    QStringList warnings() const { return warnings_; }
 
     std::optional<QVariant> read()
     {
@@ -277,6 +350,8 @@ public:
         std::optional<QVariant> value = readValue();
         if (!value || !nextEnd() || xml_.name() != u"plist")
             return std::nullopt;
+        if (!value->isValid())
+            noteLeftOut(QStringLiteral("at the top"));
         while (!xml_.atEnd()) {
             const auto token = xml_.readNext();
             if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Characters
@@ -417,8 +492,10 @@ private:
                 return std::nullopt;
             bool ok = false;
             const qint64 value = text->toLongLong(&ok);
-            if (!ok)
-                return std::nullopt;
+            if (!ok) {
+                left_ = QStringLiteral("the integer %1, beyond the signed 64-bit range,").arg(*text);
+                return QVariant();
+            }
             return QVariant::fromValue<qint64>(value);
         }
         if (name == u"real") {
@@ -436,6 +513,8 @@ private:
             if (!text)
                 return std::nullopt;
             text->removeIf([](QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; });
+            if (text->size() % 4 != 0 && !text->contains(u'=')) // padding is optional
+                text->append(QString(4 - text->size() % 4, u'='));
             const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(),
                                                                 QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
@@ -447,7 +526,11 @@ private:
             if (!text)
                 return std::nullopt;
             const QDateTime date = QDateTime::fromString(trimmedAscii(*text), Qt::ISODate);
-            return date.isValid() ? QVariant(date.toUTC()) : QVariant();
+            if (!date.isValid()) {
+                left_ = QStringLiteral("the date \"%1\"").arg(trimmedAscii(*text));
+                return QVariant();
+            }
+            return QVariant(date.toUTC());
         }
         return std::nullopt;
     }
@@ -470,6 +553,8 @@ private:
             // The store writes keys in order: each goes at the end without a search.
             if (value->isValid())
                 map.insert(map.cend(), std::move(*key), std::move(*value));
+            else
+                noteLeftOut(QStringLiteral("under \"%1\"").arg(*key));
         }
     }
 
@@ -487,12 +572,23 @@ private:
                 return std::nullopt;
             if (value->isValid())
                 list.append(std::move(*value));
+            else
+                noteLeftOut(QStringLiteral("in an array"));
         }
+    }
+
+    void noteLeftOut(const QString& where)
+    {
+        if (!left_.isEmpty())
+            warnings_.append(leftOut(left_, where));
+        left_.clear();
     }
 
     QXmlStreamReader xml_;
     int depth_ = 0;
     bool tooDeep_ = false;
+    QString left_; // what the value just read left out
+    QStringList warnings_;
 };
 
 const QString tooDeepError = QStringLiteral("arrays and dictionaries nested deeper than %1 levels").arg(maxNesting);
@@ -510,10 +606,10 @@ bool isContainerTag(const char* tag, const char* end)
     return false;
 }
 
-// Whether arrays and dictionaries nest deeper than `limit` anywhere in `xml`, found without
-// building anything: comments, CDATA sections, processing instructions and the document type are
-// stepped over.
-bool nestsDeeperThan(const QByteArray& xml, int limit)
+// What the format does not have, found without building anything: arrays and dictionaries nested
+// deeper than maxNesting, XML namespaces (a prefixed name or an xmlns attribute) and entity
+// declarations. Comments, CDATA sections and processing instructions are stepped over.
+std::optional<QString> structuralProblem(const QByteArray& xml)
 {
     const char* at = xml.constData();
     const char* const end = at + xml.size();
@@ -522,6 +618,7 @@ bool nestsDeeperThan(const QByteArray& xml, int limit)
         const qsizetype found = rest.indexOf(QByteArrayView(terminator));
         return found < 0 ? end : from + found + qstrlen(terminator);
     };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     int depth = 0;
     while ((at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))))) {
         const QByteArrayView rest(at, end - at);
@@ -533,6 +630,7 @@ bool nestsDeeperThan(const QByteArray& xml, int limit)
             at = skipPast(at + 2, "?>");
         } else if (rest.startsWith("<!")) {
             // A declaration, with an internal subset in brackets.
+            const char* const start = at;
             int brackets = 0;
             for (++at; at < end; ++at) {
                 if (*at == '[')
@@ -542,6 +640,8 @@ bool nestsDeeperThan(const QByteArray& xml, int limit)
                 else if (*at == '>' && brackets <= 0)
                     break;
             }
+            if (QByteArrayView(start, at - start).contains("<!ENTITY"))
+                return QStringLiteral("an entity declaration");
         } else if (rest.startsWith("</")) {
             if (isContainerTag(at + 2, end))
                 --depth;
@@ -561,10 +661,16 @@ bool nestsDeeperThan(const QByteArray& xml, int limit)
                 }
             }
             if (close >= end)
-                return false; // unfinished: the parser refuses it
+                return std::nullopt; // unfinished: the parser refuses it
+            const QByteArrayView tag(at + 1, close - at - 1);
+            qsizetype nameEnd = 0;
+            while (nameEnd < tag.size() && !isBlank(tag[nameEnd]) && tag[nameEnd] != '/')
+                ++nameEnd;
+            if (tag.first(nameEnd).contains(':') || tag.contains("xmlns"))
+                return QStringLiteral("an XML namespace");
             if (isContainerTag(at + 1, end)) {
-                if (depth + 1 > limit) // an empty one is a level too, as for the streaming reader
-                    return true;
+                if (depth + 1 > maxNesting) // an empty one is a level too, as for the streaming reader
+                    return tooDeepError;
                 if (close[-1] != '/')
                     ++depth;
             }
@@ -573,7 +679,7 @@ bool nestsDeeperThan(const QByteArray& xml, int limit)
         if (at >= end)
             break;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -588,6 +694,8 @@ std::optional<ParseResult> fromXmlStreaming(const QByteArray& xml)
         if (declaration.contains("encoding") && !declaration.contains("\"utf-8\"") && !declaration.contains("'utf-8'"))
             return std::nullopt;
     }
+    if (const auto problem = structuralProblem(xml))
+        return ParseResult{std::nullopt, QStringLiteral("the file holds %1").arg(*problem)};
     if (xml.contains('\r'))
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -597,10 +705,10 @@ std::optional<ParseResult> fromXmlStreaming(const QByteArray& xml)
     StreamReader reader(text);
     auto value = reader.read();
     if (reader.tooDeep())
-        return ParseResult{std::nullopt, tooDeepError};
+        return ParseResult{std::nullopt, QStringLiteral("the file holds %1").arg(tooDeepError)};
     if (!value)
         return std::nullopt;
-    return ParseResult{std::move(value), {}};
+    return ParseResult{std::move(value), {}, reader.warnings()};
 }
 
 ParseResult fromXmlThroughLibrary(const QByteArray& xml)
@@ -608,16 +716,21 @@ ParseResult fromXmlThroughLibrary(const QByteArray& xml)
     if (xml.isEmpty() || xml.size() > std::numeric_limits<int32_t>::max() / 2)
         return {std::nullopt, QStringLiteral("empty or oversized file")};
     // libplist recurses into nested values while reading, converting and freeing them.
-    if (nestsDeeperThan(xml, maxNesting))
-        return {std::nullopt, tooDeepError};
+    if (const auto problem = structuralProblem(xml))
+        return {std::nullopt, QStringLiteral("the file holds %1").arg(*problem)};
     const DateMarker dates;
-    const QByteArray text = dates.elementsToDates(xml);
+    const QByteArray text = dates.rewrite(xml);
     plist_t root = nullptr;
     plist_from_xml(text.constData(), static_cast<uint32_t>(text.size()), &root);
     if (!root)
         return {std::nullopt, QStringLiteral("not an XML property list")};
     PlistPtr owner(root);
-    return {toVariant(root, dates), {}};
+    ParseResult result;
+    QString left;
+    result.value = toVariant(root, dates, &left, result.warnings);
+    if (!left.isEmpty())
+        result.warnings.append(leftOut(left, QStringLiteral("at the top")));
+    return result;
 }
 
 ParseResult fromXml(const QByteArray& xml)

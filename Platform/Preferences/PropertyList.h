@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -16,12 +17,16 @@ inline constexpr int maxNesting = 512;
 struct ParseResult {
     std::optional<QVariant> value; // none when the data is not a property list
     QString error;
+    // Values left out because they cannot be read (a date that does not parse, an integer beyond
+    // the signed 64-bit range), each naming the key it was under.
+    QStringList warnings = {};
 };
 
 ParseResult fromXml(const QByteArray& xml);
 // The two readers fromXml chooses between: a streaming one for the plain form the store writes
 // (none when the file holds anything else), and libplist's, which takes any property list. Both
-// refuse nesting deeper than maxNesting with an error; the streaming one answers that itself.
+// refuse nesting deeper than maxNesting, XML namespaces and entity declarations with an error
+// (the streaming one answers that itself), and leave out with a warning what they cannot read.
 std::optional<ParseResult> fromXmlStreaming(const QByteArray& xml);
 ParseResult fromXmlThroughLibrary(const QByteArray& xml);
 // Why toXml cannot write the value with nothing left out ("a value of type QUrl", "text holding

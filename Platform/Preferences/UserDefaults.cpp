@@ -279,6 +279,8 @@ FileRead readIfChanged(const QString& path, const FileStamp& known)
         return result;
     }
     const auto parsed = PropertyList::fromXml(*data);
+    for (const QString& warning : parsed.warnings)
+        consoleLine(QStringLiteral("Preferences file %1: %2").arg(path, warning));
     if (!parsed.value) {
         result.status = FileRead::Unreadable;
         result.error = parsed.error;

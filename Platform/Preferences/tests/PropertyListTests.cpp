@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace PropertyList = Platform::PropertyList;
 
 namespace {
@@ -206,3 +209,70 @@ TEST(PropertyListTest, ValuesNestedBeyondTheLimitAreNotWritable)
     EXPECT_TRUE(PropertyList::problemWith(QVariantList{atLimit}));
     EXPECT_TRUE(PropertyList::problemWith(QVariantMap{{"k", atLimit}}));
 }
+
+namespace {
+
+struct ParityCase {
+    const char* name;
+    QByteArray body;
+    std::optional<QVariant> value; // none: refused as not parsing
+    const char* warning;           // part of the one warning expected, or none
+    bool streamingDeclines = false; // a form only libplist reads
+};
+
+void PrintTo(const ParityCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderParity : public ::testing::TestWithParam<ParityCase> {};
+
+} // namespace
+
+// One set of rules for both readers: each case is run against each.
+TEST_P(ReaderParity, BothReadersFollowOneRule)
+{
+    const ParityCase& c = GetParam();
+    const QByteArray xml = c.body.startsWith("RAW:") ? c.body.mid(4) : document(c.body);
+    std::vector<std::pair<const char*, PropertyList::ParseResult>> results{
+        {"libplist", PropertyList::fromXmlThroughLibrary(xml)}, {"chosen", PropertyList::fromXml(xml)}};
+    const auto streamed = PropertyList::fromXmlStreaming(xml);
+    EXPECT_EQ(streamed.has_value(), !c.streamingDeclines);
+    if (streamed)
+        results.emplace_back("streaming", *streamed);
+    for (const auto& [reader, result] : results) {
+        SCOPED_TRACE(reader);
+        ASSERT_EQ(result.value.has_value(), c.value.has_value()) << result.error.toStdString();
+        if (c.value) {
+            EXPECT_EQ(*result.value, *c.value);
+        }
+        if (c.warning) {
+            ASSERT_EQ(result.warnings.size(), 1);
+            EXPECT_TRUE(result.warnings.first().contains(QString::fromUtf8(c.warning))) << result.warnings.first().toStdString();
+        } else {
+            EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join('\n').toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyList, ReaderParity,
+    ::testing::Values(
+        ParityCase{"NamespacedElement", "<p:dict xmlns:p=\"urn:x\"><key>k</key><true/></p:dict>", std::nullopt, nullptr},
+        ParityCase{"NamespaceDeclaration", "<dict xmlns=\"urn:x\"><key>k</key><true/></dict>", std::nullopt, nullptr},
+        ParityCase{"DeclaredEntity",
+                   "RAW:<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"x\">]><plist><dict><key>k</key><string>&e;</string></dict></plist>",
+                   std::nullopt, nullptr},
+        ParityCase{"Base64Padded", "<array><data>AAE=</data><data>AA==</data></array>",
+                   QVariantList{QByteArray("\0\1", 2), QByteArray("\0", 1)}, nullptr},
+        ParityCase{"Base64Unpadded", "<array><data>AAE</data><data>AA</data></array>",
+                   QVariantList{QByteArray("\0\1", 2), QByteArray("\0", 1)}, nullptr},
+        ParityCase{"LargestInteger", "<dict><key>k</key><integer>9223372036854775807</integer></dict>",
+                   QVariantMap{{"k", QVariant::fromValue<qint64>(9223372036854775807)}}, nullptr},
+        ParityCase{"IntegerAtTwoToThe63", "<dict><key>big</key><integer>9223372036854775808</integer><key>k</key><true/></dict>",
+                   QVariantMap{{"k", true}}, "\"big\""},
+        ParityCase{"IntegerBelowTheRange", "<dict><key>low</key><integer>-9223372036854775809</integer></dict>",
+                   QVariantMap(), "\"low\""},
+        ParityCase{"LargestUnsignedInteger", "<dict><key>max</key><integer>18446744073709551615</integer></dict>",
+                   QVariantMap(), "\"max\"", true},
+        ParityCase{"UnparseableDate", "<dict><key>when</key><date>yesterday</date><key>k</key><true/></dict>",
+                   QVariantMap{{"k", true}}, "\"when\""},
+        ParityCase{"UnparseableDateInAnArray", "<array><date>soon</date><true/></array>", QVariantList{true}, "in an array"}),
+    [](const auto& info) { return std::string(info.param.name); });
