@@ -8,9 +8,15 @@
 #include "Platform/testing/TestEnvironment.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -252,4 +258,56 @@ TEST_F(AppDelegateTest, WithoutPermissionTheScanLogsTheStatus)
     scheduler.runPending();
     EXPECT_TRUE(notifications.added.empty());
     EXPECT_TRUE(err.lines().contains("알림 권한이 없음: UNAuthorizationStatus(rawValue: 1)")) << err.text().toStdString();
+}
+
+namespace {
+
+const char* const scanHomeVariable = "TAVRIN_SCAN_CHILD_HOME";
+
+} // namespace
+
+// Run only as the child of the test below: another process scanning the same folder.
+TEST(AppDelegateScanChild, DISABLED_ScansAndPrintsWhatItAnnounced)
+{
+    if (qEnvironmentVariableIsEmpty(scanHomeVariable))
+        GTEST_SKIP();
+    Platform::ManualScheduler scheduler;
+    Platform::ScopedScheduler installed{scheduler};
+    Testing::RecordingNotificationCenter notifications;
+    AppDelegate delegate{nullptr};
+    delegate.checkForNewFiles();
+    scheduler.runPending();
+    for (const QString& body : notifications.bodies())
+        std::printf("announced: %s\n", qPrintable(body));
+    std::fflush(stdout);
+}
+
+// The app and the background task scanning one folder of new recordings at once, each in its
+// own process: every arrival is announced once, by one of them.
+TEST_F(AppDelegateTest, TwoProcessesScanningTogetherAnnounceEachArrivalOnce)
+{
+    constexpr int count = 30;
+    for (int i = 1; i <= count; ++i)
+        addFile(QStringLiteral("240501_0930%1_%2.m4a").arg(i % 60, 2, 10, QChar('0')).arg(i));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(scanHomeVariable, home.root());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=AppDelegateScanChild.DISABLED_ScansAndPrintsWhatItAnnounced", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted());
+    delegate.checkForNewFiles();
+    scheduler.runPending();
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+
+    QStringList announced = notifications.bodies();
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("announced: "))
+            announced.append(line.mid(11));
+    EXPECT_EQ(announced.size(), count) << announced.join('\n').toStdString();
+    EXPECT_EQ(QSet<QString>(announced.cbegin(), announced.cend()).size(), announced.size()) << "none twice";
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_EQ(defaults().stringArrayForKey("existingAudioFiles").value_or(QStringList()).size(), count);
 }
