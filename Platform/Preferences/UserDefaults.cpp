@@ -954,7 +954,7 @@ public:
 
     static constexpr auto loadLockWait = std::chrono::seconds(2);
     static constexpr auto threadLockWait = std::chrono::seconds(1);
-    static constexpr auto closingLockWait = std::chrono::milliseconds(500);
+    static constexpr auto closingLockWait = std::chrono::milliseconds(200);
 };
 
 UserDefaults::UserDefaults(QString filePath) : d_(std::make_unique<Private>(this))
