@@ -32,6 +32,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -419,6 +420,8 @@ public:
     std::thread thread;
     // Ends the store thread's waits for the lock when the store closes.
     std::atomic<bool> cancelWaits{false};
+    // Files of unsaved changes taken into `pending`, removed with the first write. With fileMutex.
+    QStringList recoveredFiles;
 
     QVariant effectiveLocked(const QString& key) const
     {
@@ -588,20 +591,20 @@ public:
     // their files go once that write is done.
     void recoverUnsavedLocked(const QString& path, bool fileRead)
     {
-        if (!fileRead)
-            return; // kept until the file can be read, so that they are merged into it
-        const QStringList files = unsavedFiles(path);
-        if (files.isEmpty())
+        if (unsavedFiles(path).isEmpty())
             return;
-        // Taken under the lock file, so that one process takes each; the changes are written
-        // while the lock is held, or the files stay for the next start.
-        FileLock lock(path + ".lock", Clock::now() + loadLockWait);
-        if (!lock.isLocked())
-            return;
-        const FileRead read = readIfChanged(path, {});
-        if (read.status != FileRead::Read && read.status != FileRead::Unchanged)
-            return;
+        // Taken under the lock file, so that one process takes each, and written while it is held.
+        std::optional<FileLock> lock;
+        FileRead read;
+        if (fileRead) {
+            lock.emplace(path + ".lock", Clock::now() + loadLockWait);
+            if (lock->isLocked())
+                read = readIfChanged(path, {});
+        }
+        const bool writeNow = lock && lock->isLocked() &&
+            (read.status == FileRead::Read || read.status == FileRead::Unchanged);
         QVariantMap merged = read.content;
+        std::map<QString, QVariant> changes; // invalid: removed
         QStringList taken;
         for (const QString& file : unsavedFiles(path)) {
             QFile saved(file);
@@ -613,29 +616,42 @@ public:
                 consoleLine(QStringLiteral("Unsaved preference changes in %1 are unreadable; dropped").arg(file));
                 continue;
             }
-            const QVariantMap changes = parsed.value->toMap();
-            const QVariantMap set = changes.value(QStringLiteral("set")).toMap();
-            for (auto it = set.cbegin(); it != set.cend(); ++it)
+            const QVariantMap unsaved = parsed.value->toMap();
+            const QVariantMap set = unsaved.value(QStringLiteral("set")).toMap();
+            for (auto it = set.cbegin(); it != set.cend(); ++it) {
                 merged.insert(it.key(), it.value());
-            for (const QVariant& key : changes.value(QStringLiteral("removed")).toList())
+                changes[it.key()] = it.value();
+            }
+            for (const QVariant& key : unsaved.value(QStringLiteral("removed")).toList()) {
                 merged.remove(key.toString());
+                changes[key.toString()] = QVariant();
+            }
         }
         if (taken.isEmpty())
             return;
-        const QString target = writeTarget(path);
-        if (!readOnlyReason(target).isEmpty())
-            return;
-        QString error;
-        if (!writeFileAtomically(target, PropertyList::toXml(merged), &error, modeToKeep(target))) {
-            consoleLine(QStringLiteral("Could not write the unsaved preference changes to %1: %2").arg(path, error));
-            return;
+        if (writeNow) {
+            const QString target = writeTarget(path);
+            QString error;
+            if (readOnlyReason(target).isEmpty() &&
+                writeFileAtomically(target, PropertyList::toXml(merged), &error, modeToKeep(target))) {
+                for (const QString& file : taken)
+                    QFile::remove(file);
+                consoleLine(QStringLiteral("Wrote %1 preference change file(s) left unsaved at the last close").arg(taken.size()));
+                std::lock_guard state(mutex);
+                stamp = FileStamp::ofPath(target);
+                disk = merged;
+                return;
+            }
         }
-        for (const QString& file : taken)
-            QFile::remove(file);
-        consoleLine(QStringLiteral("Wrote %1 preference change file(s) left unsaved at the last close").arg(taken.size()));
+        // Without the lock or the file now, the changes wait in memory like any other, and their
+        // files go with the first write.
+        consoleLine(QStringLiteral("Took in %1 preference change file(s) left unsaved at the last close; written once the file can be")
+                        .arg(taken.size()));
         std::lock_guard state(mutex);
-        stamp = FileStamp::ofPath(target);
-        disk = merged;
+        for (const auto& [key, value] : changes)
+            pending[key] = {value, ++sequence};
+        recoveredFiles = taken;
+        writeDue = Clock::now() + writeDelay;
     }
 
     // Saves the changes not yet written beside the file, for the next store that opens it.
@@ -857,6 +873,8 @@ public:
             if (written) {
                 writtenStamp = FileStamp::ofPath(target);
                 ++writes;
+                for (const QString& file : std::exchange(recoveredFiles, {}))
+                    QFile::remove(file);
                 updateStatus([](Status& s) { s.unwritable.clear(); });
             } else if (readOnly.isEmpty()) {
                 bool firstTime = false;

@@ -89,8 +89,7 @@ def lock_held_elsewhere(app_binary):
             finally:
                 app.stop()
         finally:
-            holder.kill()
-            holder.wait()
+            holder.wait()  # the lock goes with it (and with its child) after the 15 s
 
         def counted_after_restart(app):
             app.find(role="label", name="비밀번호 입력")

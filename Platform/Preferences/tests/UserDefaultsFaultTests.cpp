@@ -218,13 +218,15 @@ TEST_F(UserDefaultsFaultTest, NothingIsWrittenWithoutTheLock)
 }
 
 // Another process holding the lock keeps no caller waiting past its bound; the change stays in
-// memory, and a store closing meanwhile saves it beside the file for the next start.
+// memory, and a store closing meanwhile saves it beside the file. The next store takes it in even
+// while the lock is still held, and writes it once it is free; one opening with the lock free
+// writes it at once (see ReadFaults).
 TEST_F(UserDefaultsFaultTest, ALockHeldElsewhereBoundsTheWaitAndLosesNothingAtClosing)
 {
     writeLockedState();
+    Testing::LockHolder other(path() + ".lock");
+    ASSERT_TRUE(other.holds());
     {
-        Testing::LockHolder other(path() + ".lock");
-        ASSERT_TRUE(other.holds());
         UserDefaults store(path());
         store.setInteger(3, "incorrect_attempt_count");
         EXPECT_FALSE(store.synchronize(100ms));
@@ -236,7 +238,10 @@ TEST_F(UserDefaultsFaultTest, ALockHeldElsewhereBoundsTheWaitAndLosesNothingAtCl
     EXPECT_EQ(QDir(folder()).entryList({"preferences.plist.unsaved-*"}).size(), 1);
 
     UserDefaults next(path());
-    EXPECT_EQ(next.integerForKey("incorrect_attempt_count"), 3);
+    EXPECT_EQ(next.integerForKey("incorrect_attempt_count"), 3) << "taken in while the lock is held";
+    EXPECT_TRUE(next.boolForKey("security_enabled"));
+    other.release();
+    EXPECT_TRUE(next.synchronize());
     EXPECT_EQ(readFile(path()).value("incorrect_attempt_count"), QVariant::fromValue<qint64>(3));
     EXPECT_TRUE(readFile(path()).value("security_enabled").toBool());
     EXPECT_TRUE(QDir(folder()).entryList({"preferences.plist.unsaved-*"}).isEmpty());
