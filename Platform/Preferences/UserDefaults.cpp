@@ -1139,7 +1139,7 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
 
 std::chrono::milliseconds UserDefaults::defaultLockWait()
 {
-    return onMainThread() ? mainThreadLockWait : otherThreadLockWait;
+    return onMainThread() ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000);
 }
 
 bool UserDefaults::synchronize() { return synchronize(defaultLockWait()); }

@@ -73,11 +73,9 @@ public:
     // later. Safe from any thread.
     bool synchronize();
     bool synchronize(std::chrono::milliseconds lockWait);
-    // How long synchronize() waits for the lock: briefly on the app's main thread, so that the
-    // window keeps answering, longer elsewhere.
+    // How long synchronize() waits for the lock: half a second on the app's main thread, so that
+    // the window keeps answering, ten seconds elsewhere.
     static std::chrono::milliseconds defaultLockWait();
-    static constexpr std::chrono::milliseconds mainThreadLockWait{1000};
-    static constexpr std::chrono::milliseconds otherThreadLockWait{10000};
 
     // Changes one value from what the file holds now to change(value) (invalid: absent), holding
     // the lock from reading to writing, so that two processes changing a collection both keep
