@@ -1,9 +1,11 @@
 """The preference store's faults in the real app, under Xvfb through AT-SPI: a damaged settings file
 (nested without end) is set aside, the app starts and says so once; with another process holding
 the store's lock the keypad keeps answering, quitting stays quick, and the wrong entry counted then
-reaches the file at the next start."""
+reaches the file at the next start; on a full disk (a small tmpfs) a memo typed shows the banner,
+and is written without retyping once there is space, and is there after a restart."""
 
 import argparse
+import errno
 import os
 import plistlib
 import subprocess
@@ -100,12 +102,75 @@ def lock_held_elsewhere(app_binary):
         driver.run_steps([app_binary], env, counted_after_restart)
 
 
+UNSAVED = "변경 사항을 저장하지 못했습니다. 저장 공간을 확인해주세요."
+RECORDING = "240501_093000_7.wav"
+
+
+def fill(path):
+    """Writes to path until the file system is full, down to single bytes."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    try:
+        size = 4096
+        while size:
+            try:
+                os.write(fd, b"x" * size)
+            except OSError as error:
+                if error.errno != errno.ENOSPC:
+                    raise
+                size //= 2
+    finally:
+        os.close(fd)
+
+
+def full_disk_keeps_the_memo(app_binary):
+    with driver.TemporaryHome() as home:
+        env = home.environment()
+        env["PATH"] = "/usr/bin:/bin"
+        container = os.path.join(env["XDG_DATA_HOME"], "tavrin", "group.kestrune.tavrin")
+        os.makedirs(container, mode=0o700)
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+                        os.path.join(container, RECORDING)], check=True)
+        path = preferences_path(env)
+        folder = os.path.dirname(path)
+        os.makedirs(folder, mode=0o700)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0700", "tavrin-e2e", folder],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            print("full disk: skipped, mounting a tmpfs is not permitted here")
+            return
+        memo = "회의 메모"
+        filler = os.path.join(folder, "filler")
+        try:
+            def typed_on_a_full_disk(app):
+                driver.press(app.find(role="push button", name="녹음 7"))
+                field = app.find(role="text", name="메모")
+                driver.wait_until(lambda: os.path.exists(path), 10, "the preferences file")
+                fill(filler)
+                driver.type_text(field, memo)
+                driver.wait_until(lambda: UNSAVED in alerts(app), 10, "the banner")
+                os.remove(filler)
+                driver.wait_until(lambda: UNSAVED not in alerts(app), 15, "the banner to go once there is space")
+                with open(path, "rb") as file:
+                    memos = plistlib.load(file).get("memos", {})
+                if memo not in memos.values():
+                    raise driver.DriverError(f"the memo is not in the file: {memos}")
+            driver.run_steps([app_binary], env, typed_on_a_full_disk)
+
+            def there_after_a_restart(app):
+                driver.press(app.find(role="push button", name="녹음 7"))
+                field = app.find(role="text", name="메모")
+                driver.wait_until(lambda: driver.text_of(field) == memo, 10, "the memo after a restart")
+            driver.run_steps([app_binary], env, there_after_a_restart)
+        finally:
+            subprocess.run(["umount", "-l", folder])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="path of the tavrin binary")
     args = parser.parse_args()
     damaged_file_is_set_aside(args.app)
     lock_held_elsewhere(args.app)
+    full_disk_keeps_the_memo(args.app)
     print("preferences test passed")
 
 
