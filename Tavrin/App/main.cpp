@@ -179,7 +179,7 @@ void flushPreferences()
 {
     // Bounded: with the lock held elsewhere the store saves the changes beside the file as it
     // closes, and the next start writes them.
-    Platform::UserDefaults::standard().synchronize(std::chrono::seconds(2));
+    Platform::UserDefaults::standard().synchronize(std::chrono::milliseconds(1500));
 }
 
 // Leaves nothing behind: the watch link's socket and the instance's socket and lock go, the

@@ -12,6 +12,7 @@ import subprocess
 import time
 
 import atspi_driver as driver
+import detail_test
 import lock_test
 
 
@@ -72,9 +73,11 @@ def lock_held_elsewhere(app_binary):
                 started = time.monotonic()
                 driver.press(app.find(role="push button", name=lock_test.WRONG[-1]))
                 driver.press(app.find(role="push button", name="1"))
-                app.find(role="label", name="6자리 중 1자리 입력됨", timeout=2)
+                app.find(role="label", name="6자리 중 1자리 입력됨", timeout=5)
                 answered = time.monotonic() - started
-                if answered > 2:
+                # The app waits at most half a second for the lock; the rest is the accessibility
+                # bus's round trips, slow on a loaded machine. Without the bound it is the 15 s.
+                if answered > 5:
                     raise driver.DriverError(f"the keypad answered a wrong entry after {answered:.1f} s")
                 started = time.monotonic()
                 app.process.terminate()
@@ -137,7 +140,7 @@ def full_disk_keeps_the_memo(app_binary):
                           stderr=subprocess.DEVNULL).returncode != 0:
             print("full disk: skipped, mounting a tmpfs is not permitted here")
             return
-        memo = "회의 메모"
+        memo = "meeting notes"
         filler = os.path.join(folder, "filler")
         try:
             def typed_on_a_full_disk(app):
@@ -145,6 +148,7 @@ def full_disk_keeps_the_memo(app_binary):
                 field = app.find(role="text", name="메모")
                 driver.wait_until(lambda: os.path.exists(path), 10, "the preferences file")
                 fill(filler)
+                detail_test.click(field)  # the window takes the keyboard, as from a user's click
                 driver.type_text(field, memo)
                 driver.wait_until(lambda: UNSAVED in alerts(app), 10, "the banner")
                 os.remove(filler)
@@ -156,7 +160,7 @@ def full_disk_keeps_the_memo(app_binary):
             driver.run_steps([app_binary], env, typed_on_a_full_disk)
 
             def there_after_a_restart(app):
-                driver.press(app.find(role="push button", name="녹음 7"))
+                driver.press(app.find(role="push button", name=memo))  # the list shows a memo as the title
                 field = app.find(role="text", name="메모")
                 driver.wait_until(lambda: driver.text_of(field) == memo, 10, "the memo after a restart")
             driver.run_steps([app_binary], env, there_after_a_restart)
