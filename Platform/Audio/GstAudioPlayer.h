@@ -27,6 +27,8 @@ public:
     bool play() override;
     void stop() override;
     bool isPlaying() const override { return playing_; }
+    void releaseOutput() override;
+    bool holdsOutput() const override { return pipeline_ != nullptr; }
     void setPlaybackRate(double rate) override;
     double playbackRate() const override { return rate_; }
 

@@ -243,6 +243,9 @@ void RecordingDetailView::dismiss()
     waveform_->cancel();
     if (holdsPlayer() && recorderModel_.audioPlayer()->isPlaying())
         recorderModel_.togglePlayback(recording_.url);
+    // The player keeps its place for the next sheet, but not its output.
+    if (holdsPlayer())
+        recorderModel_.audioPlayer()->releaseOutput();
     if (isShareSheetPresented_ || tempFileURL_)
         dismissShareSheet();
 }
