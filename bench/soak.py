@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import atspi_driver as driver  # noqa: E402
 
 PASSCODE = "246810"
-SEEDED = "261231_120000_7.wav"  # newer than every arrival: stays at the top of the list
+SEEDED = "251231_120000_7.wav"  # its date line, 2025.12.31., is no arrival's
 
 
 def press_digits(app, digits):
@@ -32,10 +32,6 @@ def press_digits(app, digits):
 
 def escape_key():
     driver.Atspi.generate_keyboard_event(0xff1b, None, driver.Atspi.KeySynthType.SYM)
-
-
-def backspace():
-    driver.Atspi.generate_keyboard_event(0xff08, None, driver.Atspi.KeySynthType.SYM)
 
 
 class Figures:
@@ -162,6 +158,11 @@ class User:
         except (driver.DriverError, driver.gi.repository.GLib.Error) as error:
             self.failures += 1
             print(f"  ({name} did not finish: {error})", flush=True)
+            if os.environ.get("SOAK_DUMP"):
+                try:
+                    print(self.app.dump(), file=sys.stderr)
+                except driver.gi.repository.GLib.Error:
+                    pass
             self.recover()
 
     def recover(self):
@@ -174,16 +175,17 @@ class User:
                     break
                 driver.press(closers[0])
             escape_key()
-            for field in self.app.nodes(role="text", name="검색"):
-                driver.focus(field)
-                for _ in range(len(driver.text_of(field))):
-                    backspace()
+            for clear in self.app.nodes(role="push button", name="검색어 지우기"):
+                driver.press(clear)
         except (driver.DriverError, driver.gi.repository.GLib.Error):
             pass
 
     def playback_and_memo(self, edit_memo):
         app = self.app
-        driver.press(app.find(role="push button", name="녹음 7"))
+        # Among hundreds of arrivals the seeded recording is found by its date; its row shows its
+        # memo once it has one.
+        field = self.type_search("12.31")
+        driver.press(app.find(role="push button", name="가" * self.memo_length if self.memo_length else "녹음 7"))
         driver.press(app.find(role="push button", name="재생"))
         app.find(role="push button", name="일시정지", timeout=10)
         time.sleep(1.0)  # plays for a moment
@@ -201,14 +203,27 @@ class User:
             self.done["memo"] += 1
         driver.press(app.find(role="push button", name="닫기"))
         app.wait_gone(role="push button", name="내보내기")
+        self.clear_search(field)
+
+    def type_search(self, text):
+        """A click into the field gives the window the keyboard."""
+        field = self.app.find(role="text", name="검색")
+        extents = field.get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
+        driver.Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + extents.height // 2, "b1c")
+        driver.wait_until(lambda: field.get_state_set().contains(driver.Atspi.StateType.FOCUSED), 5,
+                          "focus in the search")
+        for character in text:
+            before = driver.text_of(field)
+            driver.type_keys(character)
+            driver.wait_until(lambda: driver.text_of(field) != before, 5, f"'{character}' in the search")
+        return field
+
+    def clear_search(self, field):
+        driver.press(self.app.find(role="push button", name="검색어 지우기"))
+        driver.wait_until(lambda: driver.text_of(field) == "", 5, "the search to be cleared")
 
     def search(self, text):
-        app = self.app
-        field = app.find(role="text", name="검색")
-        driver.type_text(field, text)
-        for _ in text:
-            backspace()
-        driver.wait_until(lambda: driver.text_of(field) == "", 5, "the search to be cleared")
+        self.clear_search(self.type_search(text))
 
     def relock(self):
         app = self.app
@@ -222,7 +237,7 @@ class User:
 
     def round(self, index):
         self._safely("playback", lambda: self.playback_and_memo(edit_memo=index % 2 == 0))
-        self._safely("search", lambda: self.search("7" if index % 2 == 0 else "25"))
+        self._safely("search", lambda: self.search("11" if index % 2 == 0 else "2025"))
 
 
 def set_up_lock(app):

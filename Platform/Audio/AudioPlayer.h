@@ -13,6 +13,8 @@ class AudioPlayer {
 public:
     // None, with the decoder's own error text, for unreadable or non-audio files.
     static std::unique_ptr<AudioPlayer> open(const QString& path, QString* error);
+    // Readies the output in the background for players opened later (the first start is slow).
+    static void prepareOutput();
     // Only the length in seconds, without preparing any output (as fast as the decoder allows).
     static std::optional<double> measureDuration(const QString& path, QString* error);
 

@@ -1,5 +1,7 @@
 #include "Platform/Audio/GstAudioPlayer.h"
 
+#include "Platform/Time/Scheduler.h"
+
 #include <QUrl>
 
 #include <gst/gst.h>
@@ -137,6 +139,12 @@ void GstAudioPlayer::setPlaybackRate(double rate)
     rate_ = saneRate(rate);
     if (playing_ && rate_ != segmentRate_)
         seekTo(currentTime());
+}
+
+void GstAudioPlayer::prepare()
+{
+    // The first start of the library reads (and may rebuild) its plugin registry: seconds, once.
+    Scheduler::current().background([] { initialised(nullptr); });
 }
 
 bool GstAudioPlayer::createPipeline(QString* error)

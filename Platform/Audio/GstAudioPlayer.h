@@ -32,6 +32,9 @@ public:
     void setPlaybackRate(double rate) override;
     double playbackRate() const override { return rate_; }
 
+    // Starts the library on a worker, so that the first play() does not wait for it.
+    static void prepare();
+
     // Sends the audio to `sink` in place of the sound output (takes ownership; before the first play).
     void setAudioSink(GstElement* sink);
 

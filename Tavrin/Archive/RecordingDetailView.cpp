@@ -5,6 +5,7 @@
 #include "Tavrin/Library/RecordingNaming.h"
 #include "Tavrin/Archive/ShareSheet.h"
 
+#include "Platform/Audio/AudioPlayer.h"
 #include "Platform/Audio/AudioSession.h"
 #include "Platform/Desktop/Console.h"
 
@@ -24,6 +25,7 @@ RecordingDetailView::RecordingDetailView(RecorderModel& recorderModel, Recording
 {
     for (auto signal : {&RecorderModel::currentTimeChanged, &RecorderModel::durationChanged, &RecorderModel::isPlayingChanged})
         connect(&recorderModel_, signal, this, &RecordingDetailView::playbackChanged);
+    Platform::AudioPlayer::prepareOutput();
 }
 
 RecordingDetailView::~RecordingDetailView()
