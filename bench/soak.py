@@ -225,15 +225,26 @@ class User:
     def search(self, text):
         self.clear_search(self.type_search(text))
 
+    def find_while_changing(self, role, name):
+        """A find while the window's tree is rebuilt (the lock screen comes and goes): a node that
+        goes away mid-walk is looked for again."""
+        def first():
+            try:
+                matches = self.app.nodes(role, name)
+            except driver.gi.repository.GLib.Error:
+                return None
+            return matches[0] if matches else None
+        return driver.wait_until(first, what=f"{role} named '{name}'")
+
     def relock(self):
-        app = self.app
         subprocess.run(["dbus-send", "--session", "--type=signal", "/org/freedesktop/ScreenSaver",
                         "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true"], check=True)
-        app.find(role="label", name="비밀번호 입력")
+        self.find_while_changing("label", "비밀번호 입력")
         subprocess.run(["dbus-send", "--session", "--type=signal", "/org/freedesktop/ScreenSaver",
                         "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:false"], check=True)
-        press_digits(app, PASSCODE)
-        app.find(role="heading", name="🗃️ Tavrin 보관함")
+        for digit in PASSCODE:
+            driver.press(self.find_while_changing("push button", digit))
+        self.find_while_changing("heading", "🗃️ Tavrin 보관함")
 
     def round(self, index):
         self._safely("playback", lambda: self.playback_and_memo(edit_memo=index % 2 == 0))
