@@ -33,8 +33,8 @@ gint64 nanoseconds(double seconds) { return static_cast<gint64>(std::llround(sec
 
 using MessageRef = std::shared_ptr<GstMessage>;
 
-// The one reference the caller holds becomes an ordinary one. Elements come floating, but a
-// pipeline (a top-level bin) does not: sinking one would add a reference that is never dropped.
+// The one reference the caller holds becomes an ordinary one, whether it came floating or not
+// (sinking a reference that is not floating adds one that is never dropped).
 template <typename T>
 T* owned(T* object)
 {
