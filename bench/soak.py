@@ -100,7 +100,7 @@ class SoakApp(driver.AtspiApp):
 
 
 def child_pid(parent):
-    """The first child of `parent` that is not strace itself, once it has one."""
+    """The first child of `parent` (the app started by strace), once it has one."""
     def find():
         for task in os.listdir(f"/proc/{parent}/task"):
             with open(f"/proc/{parent}/task/{task}/children") as children:
@@ -118,12 +118,11 @@ class Arrivals(threading.Thread):
         self.tool, self.env, self.template, self.interval = tool, env, template, interval
         self.sent = 0
         self.failed = 0
-        self.running = threading.Event()
-        self.running.set()
         self.stopped = threading.Event()
 
-    def name(self, index):
-        # Distinct stamps: a month per 28 days, seconds counting on.
+    @staticmethod
+    def file_name(index):
+        # Distinct stamps early in 2025 (older than the seeded recording): the day cycles, the time counts on.
         day, rest = 1 + index % 28, index // 28
         return "25%02d%02d_%02d%02d%02d_%d.wav" % (1 + rest // 3600 % 12, day, rest // 60 % 24, rest % 60,
                                                     index % 60, 100 + index)
@@ -131,13 +130,12 @@ class Arrivals(threading.Thread):
     def run(self):
         next_at = time.monotonic()
         while not self.stopped.is_set():
-            if self.running.is_set():
-                result = subprocess.run([self.tool, "send", self.template, "--name", self.name(self.sent + self.failed)],
-                                        env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                if result.returncode == 0:
-                    self.sent += 1
-                else:
-                    self.failed += 1
+            result = subprocess.run([self.tool, "send", self.template, "--name", self.file_name(self.sent + self.failed)],
+                                    env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if result.returncode == 0:
+                self.sent += 1
+            else:
+                self.failed += 1
             next_at += self.interval
             self.stopped.wait(max(0.0, next_at - time.monotonic()))
 
