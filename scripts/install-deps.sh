@@ -11,6 +11,7 @@ packages=(
   libboost-dev libsecret-1-dev libsystemd-dev clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libgl-dev
   fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
   desktop-file-utils appstream dpkg-dev
+  libpulse-dev pulseaudio
   libgstreamer1.0-dev gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-base ffmpeg
   xvfb xauth dbus dbus-x11 curl gnome-keyring python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
 )

@@ -24,6 +24,8 @@ std::unique_ptr<AudioPlayer> AudioPlayer::open(const QString& path, QString* err
     return player;
 }
 
+void AudioPlayer::prepareOutput() { GstAudioPlayer::prepare(); }
+
 double AudioPlayer::defaultPlaybackRate() { return startingRate.load(); }
 
 void AudioPlayer::setDefaultPlaybackRate(double rate) { startingRate.store(saneRate(rate)); }

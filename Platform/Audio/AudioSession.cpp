@@ -63,11 +63,11 @@ void AudioSession::followVolume(bool follow) const
 {
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
-        return; // the monitor's processes belong to the main loop
+        return; // the monitor's retries run on the main loop
     if (!volume_) {
         if (!follow)
             return;
-        volume_ = new SoundServerVolume(QStringLiteral("pactl"), app); // ends with the application
+        volume_ = new SoundServerVolume(app); // ends with the application
     }
     if (follow)
         volume_->start();

@@ -1,5 +1,7 @@
 #include "Platform/Audio/GstAudioPlayer.h"
 
+#include "Platform/Time/Scheduler.h"
+
 #include <QUrl>
 
 #include <gst/gst.h>
@@ -31,6 +33,16 @@ gint64 nanoseconds(double seconds) { return static_cast<gint64>(std::llround(sec
 
 using MessageRef = std::shared_ptr<GstMessage>;
 
+// The one reference the caller holds becomes an ordinary one, whether it came floating or not
+// (sinking a reference that is not floating adds one that is never dropped).
+template <typename T>
+T* owned(T* object)
+{
+    if (object && g_object_is_floating(object))
+        gst_object_ref_sink(object);
+    return object;
+}
+
 } // namespace
 
 // What the bus handler needs; fixed while the pipeline lives.
@@ -59,7 +71,7 @@ void GstAudioPlayer::setAudioSink(GstElement* sink)
 {
     if (audioSink_)
         gst_object_unref(audioSink_);
-    audioSink_ = sink ? GST_ELEMENT(gst_object_ref_sink(sink)) : nullptr;
+    audioSink_ = owned(sink);
 }
 
 double GstAudioPlayer::currentTime() const
@@ -116,6 +128,12 @@ void GstAudioPlayer::stop()
     gst_element_set_state(pipeline_, GST_STATE_PAUSED); // keeps the position
 }
 
+void GstAudioPlayer::releaseOutput()
+{
+    stop();
+    releasePipeline();
+}
+
 void GstAudioPlayer::setPlaybackRate(double rate)
 {
     rate_ = saneRate(rate);
@@ -123,20 +141,26 @@ void GstAudioPlayer::setPlaybackRate(double rate)
         seekTo(currentTime());
 }
 
+void GstAudioPlayer::prepare()
+{
+    // The first start of the library reads (and may rebuild) its plugin registry: seconds, once.
+    Scheduler::current().background([] { initialised(nullptr); });
+}
+
 bool GstAudioPlayer::createPipeline(QString* error)
 {
     if (!initialised(error))
         return false;
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* tempo = gst_element_factory_make("scaletempo", nullptr);
+    GstElement* playbin = owned(gst_element_factory_make("playbin", nullptr));
+    GstElement* tempo = owned(gst_element_factory_make("scaletempo", nullptr));
     GstElement* sink = audioSink_ ? GST_ELEMENT(gst_object_ref(audioSink_))
-                                  : gst_element_factory_make("autoaudiosink", nullptr);
+                                  : owned(gst_element_factory_make("autoaudiosink", nullptr));
     if (!playbin || !tempo || !sink) {
         *error = QStringLiteral("missing GStreamer element: %1")
                      .arg(!playbin ? "playbin" : !tempo ? "scaletempo" : "autoaudiosink");
         for (GstElement* element : {playbin, tempo, sink})
             if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+                gst_object_unref(element);
         return false;
     }
     const QByteArray uri = QUrl::fromLocalFile(path_).toEncoded();
@@ -144,7 +168,10 @@ bool GstAudioPlayer::createPipeline(QString* error)
     const int audioOnly = 1 << 1;
     g_object_set(playbin, "uri", uri.constData(), "audio-filter", tempo, "audio-sink", sink, "flags", audioOnly,
                  nullptr);
-    pipeline_ = GST_ELEMENT(gst_object_ref_sink(playbin));
+    // The playbin holds its own references to the filter and the sink.
+    gst_object_unref(tempo);
+    gst_object_unref(sink);
+    pipeline_ = playbin;
     prerolled_ = false;
     segmentRate_ = 1.0;
 
@@ -171,6 +198,9 @@ bool GstAudioPlayer::createPipeline(QString* error)
             default:
                 break;
             }
+            // A dropped message is the handler's to release; each holds its source (the pipeline
+            // or one of its elements), so a kept one keeps the whole pipeline and its bus alive.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         new BusTarget{this, ++generation_}, [](gpointer data) { delete static_cast<BusTarget*>(data); });
@@ -238,10 +268,8 @@ void GstAudioPlayer::onMessage(GstMessage* message)
         if (!playing_)
             break;
         playing_ = false;
-        pendingSeek_.reset();
-        seeking_.reset();
         position_ = duration_;
-        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        releasePipeline(); // played out: the next play() starts afresh
         break;
     case GST_MESSAGE_ERROR: {
         GError* gerror = nullptr;

@@ -27,8 +27,13 @@ public:
     bool play() override;
     void stop() override;
     bool isPlaying() const override { return playing_; }
+    void releaseOutput() override;
+    bool holdsOutput() const override { return pipeline_ != nullptr; }
     void setPlaybackRate(double rate) override;
     double playbackRate() const override { return rate_; }
+
+    // Starts the library on a worker, so that the first play() does not wait for it.
+    static void prepare();
 
     // Sends the audio to `sink` in place of the sound output (takes ownership; before the first play).
     void setAudioSink(GstElement* sink);

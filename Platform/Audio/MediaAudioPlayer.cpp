@@ -61,6 +61,14 @@ void MediaAudioPlayer::stop()
     player_->pause(); // keeps the position, like the platform player's stop
 }
 
+void MediaAudioPlayer::releaseOutput()
+{
+    stop();
+    pendingSeek_.reset();
+    player_.reset();
+    output_.reset();
+}
+
 void MediaAudioPlayer::setPlaybackRate(double rate)
 {
     rate_ = saneRate(rate);
@@ -104,6 +112,13 @@ void MediaAudioPlayer::onStatusChanged(QMediaPlayer::MediaStatus status)
     playing_ = false;
     pendingSeek_.reset();
     position_ = duration_;
+    // Played out: the output goes, once its own signal has returned, unless playing again by then.
+    QMetaObject::invokeMethod(
+        player_.get(), [this] {
+            if (!playing_)
+                releaseOutput();
+        },
+        Qt::QueuedConnection);
 }
 
 void MediaAudioPlayer::onError(QMediaPlayer::Error error, const QString& text)

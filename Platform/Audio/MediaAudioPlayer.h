@@ -25,6 +25,8 @@ public:
     bool play() override;
     void stop() override;
     bool isPlaying() const override { return playing_; }
+    void releaseOutput() override;
+    bool holdsOutput() const override { return player_ != nullptr; }
     void setPlaybackRate(double rate) override;
     double playbackRate() const override { return rate_; }
 

@@ -2,58 +2,209 @@
 
 #include "Platform/Time/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/volume.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace Platform {
 
 namespace {
 
-constexpr double normalVolume = 65536.0; // the sound server's 100 %
+float stored(std::optional<float> volume) { return volume ? std::clamp(*volume, 0.0f, 1.0f) : -1.0f; }
 
 } // namespace
 
-SoundServerVolume::SoundServerVolume(QString program, QObject* parent) : QObject(parent), program_(std::move(program)) {}
-
-SoundServerVolume::~SoundServerVolume()
-{
-    stop();
-    // Killed children end at once; reaping them here keeps them from outliving their QProcess.
-    for (QProcess* process : findChildren<QProcess*>()) {
-        process->disconnect(this);
-        process->kill();
-        process->waitForFinished(1000);
+// The library's main loop and the one context of the current attempt. Everything below runs on
+// the library's thread, or on the main thread with the loop's lock held.
+struct SoundServerVolume::Link {
+    explicit Link(SoundServerVolume* owner) : owner(owner) {}
+    ~Link()
+    {
+        if (!loop)
+            return;
+        pa_threaded_mainloop_lock(loop);
+        dropContext();
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
     }
-}
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    bool startLoop()
+    {
+        if (loop)
+            return true;
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return false;
+        pa_threaded_mainloop_set_name(loop, "sound-volume");
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    // Lock held. A new context for `attempt`; false when it cannot even begin to connect.
+    bool connect(quint64 forAttempt)
+    {
+        dropContext();
+        attempt = forAttempt;
+        QByteArray name = QCoreApplication::applicationName().toUtf8();
+        if (name.isEmpty())
+            name = "Tavrin";
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), name.constData());
+        if (!context)
+            return false;
+        pa_context_set_state_callback(context, &Link::onState, this);
+        // Never spawns a server: without one the volume is simply unknown.
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            dropContext();
+            return false;
+        }
+        return true;
+    }
+
+    // Lock held. Closes the socket of the current context at once; its operations are cancelled.
+    void dropContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+        reading = false;
+        readAgain = false;
+        found.reset();
+    }
+
+    void publish(std::optional<float> volume)
+    {
+        if (owner->volume_.exchange(stored(volume)) == stored(volume))
+            return;
+        QMetaObject::invokeMethod(owner, [owner = owner] { emit owner->volumeChanged(); }, Qt::QueuedConnection);
+    }
+
+    void read()
+    {
+        if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
+            return;
+        if (reading) {
+            readAgain = true; // once more when this read is in, for the change it may have missed
+            return;
+        }
+        reading = true;
+        pa_operation* operation = pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &Link::onSink, this);
+        if (!operation) {
+            reading = false;
+            publish(std::nullopt);
+            return;
+        }
+        pa_operation_unref(operation);
+    }
+
+    static void onState(pa_context* context, void* data)
+    {
+        auto* link = static_cast<Link*>(data);
+        if (context != link->context)
+            return;
+        SoundServerVolume* owner = link->owner;
+        const quint64 attempt = link->attempt;
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY: {
+            pa_context_set_subscribe_callback(context, &Link::onEvent, link);
+            const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+            if (pa_operation* operation = pa_context_subscribe(context, mask, nullptr, nullptr))
+                pa_operation_unref(operation);
+            link->read();
+            QMetaObject::invokeMethod(owner, [owner, attempt] { owner->onConnected(attempt); }, Qt::QueuedConnection);
+            break;
+        }
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            link->publish(std::nullopt);
+            QMetaObject::invokeMethod(owner, [owner, attempt] { owner->onLost(attempt); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void onEvent(pa_context* context, pa_subscription_event_type_t event, uint32_t, void* data)
+    {
+        auto* link = static_cast<Link*>(data);
+        if (context != link->context)
+            return;
+        // A sink changed, came or went, or the server changed (a new default output).
+        const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SERVER)
+            link->read();
+    }
+
+    static void onSink(pa_context* context, const pa_sink_info* info, int last, void* data)
+    {
+        auto* link = static_cast<Link*>(data);
+        if (context != link->context)
+            return;
+        if (last == 0) {
+            if (info) {
+                const double loudest = static_cast<double>(pa_cvolume_max(&info->volume)) / PA_VOLUME_NORM;
+                link->found = info->mute ? 0.0f : static_cast<float>(std::min(loudest, 1.0));
+            }
+            return;
+        }
+        // The end of the answer, or an error such as no default output at all.
+        const std::optional<float> volume = last > 0 ? link->found : std::nullopt;
+        link->found.reset();
+        link->reading = false;
+        link->publish(volume);
+        if (std::exchange(link->readAgain, false))
+            link->read();
+    }
+
+    SoundServerVolume* owner;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    quint64 attempt = 0;
+    bool reading = false;
+    bool readAgain = false;
+    std::optional<float> found;
+};
+
+SoundServerVolume::SoundServerVolume(QObject* parent) : QObject(parent) {}
+
+SoundServerVolume::~SoundServerVolume() { stop(); }
 
 void SoundServerVolume::start()
 {
-    if (running_)
+    if (isRunning())
         return;
-    running_ = true;
-    ++generation_;
+    failures_ = 0;
     retryDelay_ = firstRetryDelay;
-    listen();
-    refresh();
+    link_ = std::make_unique<Link>(this);
+    connectToServer();
 }
 
 void SoundServerVolume::stop()
 {
-    if (!running_)
+    if (!isRunning())
         return;
-    running_ = false;
-    ++generation_;
-    if (subscription_) {
-        QProcess* ending = std::exchange(subscription_, nullptr);
-        ending->disconnect(this);
-        connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
-        ending->kill();
-    }
+    ++attempt_;
+    link_.reset(); // joins the library's thread: no callback runs after this
+    setState(State::Stopped);
+    if (volume_.exchange(stored(std::nullopt)) != stored(std::nullopt))
+        emit volumeChanged();
 }
 
 std::optional<float> SoundServerVolume::volume() const
@@ -62,168 +213,57 @@ std::optional<float> SoundServerVolume::volume() const
     return value < 0 ? std::nullopt : std::optional<float>(value);
 }
 
-QProcess* SoundServerVolume::newProcess()
+void SoundServerVolume::connectToServer()
 {
-    auto* process = new QProcess(this);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    return process;
+    const quint64 attempt = ++attempt_;
+    setState(State::Connecting);
+    bool begun = link_->startLoop();
+    if (begun) {
+        pa_threaded_mainloop_lock(link_->loop);
+        begun = link_->connect(attempt);
+        pa_threaded_mainloop_unlock(link_->loop);
+    }
+    if (!begun)
+        onLost(attempt);
 }
 
-void SoundServerVolume::listen()
+void SoundServerVolume::onConnected(quint64 attempt)
 {
-    subscription_ = newProcess();
-    connect(subscription_, &QProcess::readyReadStandardOutput, this, [this] {
-        bool changed = false;
-        while (subscription_ && subscription_->canReadLine())
-            changed = isVolumeEvent(QString::fromUtf8(subscription_->readLine())) || changed;
-        if (changed) {
-            retryDelay_ = firstRetryDelay;
-            refresh();
-        }
-    });
-    connect(subscription_, &QProcess::finished, this, &SoundServerVolume::onSubscriptionEnded);
-    connect(subscription_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            onSubscriptionEnded();
-    });
-    subscription_->start(program_, {QStringLiteral("subscribe")}, QIODevice::ReadOnly);
+    if (attempt != attempt_ || !isRunning())
+        return;
+    retryDelay_ = firstRetryDelay;
+    setState(State::Connected);
 }
 
-void SoundServerVolume::onSubscriptionEnded()
+void SoundServerVolume::onLost(quint64 attempt)
 {
-    if (!subscription_)
+    // Once per attempt: a failure can be told both by the call and by the state it leaves.
+    if (attempt != attempt_ || (state_ != State::Connecting && state_ != State::Connected))
         return;
-    std::exchange(subscription_, nullptr)->deleteLater();
-    setVolume(std::nullopt);
-    if (!running_)
-        return;
-    // No pactl or no sound server: look again later.
+    if (link_->loop) {
+        // The failed context's socket goes now, not at the next attempt.
+        pa_threaded_mainloop_lock(link_->loop);
+        link_->dropContext();
+        pa_threaded_mainloop_unlock(link_->loop);
+    }
+    if (volume_.exchange(stored(std::nullopt)) != stored(std::nullopt))
+        emit volumeChanged();
+    ++failures_;
     const double delay = retryDelay_;
     retryDelay_ = std::min(retryDelay_ * 2, maxRetryDelay);
-    Scheduler::current().mainAsyncAfter(delay, [self = QPointer(this), generation = generation_] {
-        if (self && self->running_ && self->generation_ == generation && !self->subscription_) {
-            self->listen();
-            self->refresh();
-        }
+    setState(State::Waiting);
+    Scheduler::current().mainAsyncAfter(delay, [self = QPointer(this), attempt] {
+        if (self && self->attempt_ == attempt && self->state_ == State::Waiting)
+            self->connectToServer();
     });
 }
 
-void SoundServerVolume::refresh()
+void SoundServerVolume::setState(State state)
 {
-    if (refreshing_) {
-        refreshAgain_ = true; // one more read once this one is in, for the change it may have missed
+    if (state_ == state)
         return;
-    }
-    refreshing_ = true;
-    const quint64 generation = generation_;
-    query({QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")},
-          [this, generation](std::optional<QString> volumeText) {
-              const std::optional<float> volume = volumeText ? parseVolume(*volumeText) : std::nullopt;
-              if (!volume || generation != generation_) {
-                  finishRefresh(generation == generation_ ? volume : this->volume());
-                  return;
-              }
-              query({QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@")},
-                    [this, generation, volume](std::optional<QString> muteText) {
-                        if (generation != generation_) {
-                            finishRefresh(this->volume());
-                            return;
-                        }
-                        finishRefresh(muteText && parseMute(*muteText).value_or(false) ? 0.0f : *volume);
-                    });
-          });
-}
-
-void SoundServerVolume::finishRefresh(std::optional<float> volume)
-{
-    refreshing_ = false;
-    setVolume(volume);
-    if (std::exchange(refreshAgain_, false) && running_)
-        refresh();
-}
-
-void SoundServerVolume::query(const QStringList& arguments, std::function<void(std::optional<QString>)> done)
-{
-    QProcess* process = newProcess();
-    ++pendingQueries_;
-    // Called once, whichever of finishing, failing to start or timing out comes first.
-    auto finish = std::make_shared<std::function<void(std::optional<QString>)>>(
-        [this, process, done = std::move(done)](std::optional<QString> output) mutable {
-            --pendingQueries_;
-            process->disconnect(this);
-            if (process->state() == QProcess::NotRunning)
-                process->deleteLater();
-            else
-                connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            auto callback = std::move(done);
-            done = nullptr;
-            callback(std::move(output));
-        });
-    connect(process, &QProcess::finished, this, [process, finish](int exitCode, QProcess::ExitStatus status) {
-        if (*finish)
-            (*finish)(status == QProcess::NormalExit && exitCode == 0
-                          ? std::optional<QString>(QString::fromUtf8(process->readAllStandardOutput()))
-                          : std::nullopt);
-        *finish = nullptr;
-    });
-    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart && *finish) {
-            (*finish)(std::nullopt);
-            *finish = nullptr;
-        }
-    });
-    Scheduler::current().mainAsyncAfter(queryTimeout, [process = QPointer(process), finish] {
-        if (!process || !*finish)
-            return;
-        process->kill(); // reaped once it is gone; its answer no longer counts
-        (*finish)(std::nullopt);
-        *finish = nullptr;
-    });
-    process->start(program_, arguments, QIODevice::ReadOnly);
-}
-
-void SoundServerVolume::setVolume(std::optional<float> volume)
-{
-    const float stored = volume ? std::clamp(*volume, 0.0f, 1.0f) : -1.0f;
-    if (volume_.exchange(stored) != stored)
-        emit volumeChanged();
-}
-
-std::optional<float> SoundServerVolume::parseVolume(const QString& output)
-{
-    // "Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: 32768 /  50% / -18.06 dB"
-    static const QRegularExpression channel(QStringLiteral(R"(:\s*(\d+)\s*/\s*\d+%)"));
-    const int volumeLine = output.indexOf(QLatin1String("Volume:"));
-    if (volumeLine < 0)
-        return std::nullopt;
-    const QString line = output.mid(volumeLine).section(QLatin1Char('\n'), 0, 0);
-    std::optional<double> loudest;
-    for (auto match = channel.globalMatch(line); match.hasNext();) {
-        const double raw = match.next().captured(1).toDouble();
-        loudest = std::max(loudest.value_or(0.0), raw);
-    }
-    if (!loudest)
-        return std::nullopt;
-    return static_cast<float>(std::clamp(*loudest / normalVolume, 0.0, 1.0));
-}
-
-std::optional<bool> SoundServerVolume::parseMute(const QString& output)
-{
-    static const QRegularExpression mute(QStringLiteral(R"(Mute:\s*(yes|no))"));
-    const auto match = mute.match(output);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1) == QLatin1String("yes");
-}
-
-bool SoundServerVolume::isVolumeEvent(const QString& line)
-{
-    // "Event 'change' on sink #52", "Event 'new' on sink #60", "Event 'change' on server #-1"
-    static const QRegularExpression event(QStringLiteral(R"(^Event '(new|change|remove)' on (sink|server) #)"));
-    return event.match(line.trimmed()).hasMatch();
+    state_ = state;
+    emit stateChanged();
 }
 
 } // namespace Platform

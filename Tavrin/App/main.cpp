@@ -11,6 +11,7 @@
 
 #include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/BackgroundTasks.h"
+#include "Platform/Desktop/DescriptorLimit.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Heap.h"
 #include "Platform/Desktop/Paths.h"
@@ -340,6 +341,7 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    Platform::DescriptorLimit::raise(); // before anything opens a descriptor of its own
     Platform::Heap::shareOneArena();
     const auto commandLine = readCommandLine(argc, argv);
     if (const int* exitCode = std::get_if<int>(&commandLine))

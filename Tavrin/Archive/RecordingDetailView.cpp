@@ -5,6 +5,7 @@
 #include "Tavrin/Library/RecordingNaming.h"
 #include "Tavrin/Archive/ShareSheet.h"
 
+#include "Platform/Audio/AudioPlayer.h"
 #include "Platform/Audio/AudioSession.h"
 #include "Platform/Desktop/Console.h"
 
@@ -24,6 +25,7 @@ RecordingDetailView::RecordingDetailView(RecorderModel& recorderModel, Recording
 {
     for (auto signal : {&RecorderModel::currentTimeChanged, &RecorderModel::durationChanged, &RecorderModel::isPlayingChanged})
         connect(&recorderModel_, signal, this, &RecordingDetailView::playbackChanged);
+    Platform::AudioPlayer::prepareOutput();
 }
 
 RecordingDetailView::~RecordingDetailView()
@@ -243,6 +245,9 @@ void RecordingDetailView::dismiss()
     waveform_->cancel();
     if (holdsPlayer() && recorderModel_.audioPlayer()->isPlaying())
         recorderModel_.togglePlayback(recording_.url);
+    // The player keeps its place for the next sheet, but not its output.
+    if (holdsPlayer())
+        recorderModel_.audioPlayer()->releaseOutput();
     if (isShareSheetPresented_ || tempFileURL_)
         dismissShareSheet();
 }

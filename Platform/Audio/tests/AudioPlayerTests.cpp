@@ -289,5 +289,40 @@ TEST_P(AudioOutputTest, SeeksWhilePlayingAndStopKeepsThePosition)
     EXPECT_EQ(player->currentTime(), player->duration());
 }
 
+// The output and all it holds go when playback ends and when the player is told to let go; the
+// position stays, and the next play() sets the output up again from there.
+TEST_P(AudioOutputTest, TheOutputGoesAtTheEndAndOnReleaseAndComesBackOnPlay)
+{
+    const auto player = openOrFail(file("long.wav"));
+    ASSERT_TRUE(player);
+    EXPECT_FALSE(player->holdsOutput()) << "nothing before the first play";
+    ASSERT_TRUE(player->play());
+    EXPECT_TRUE(player->holdsOutput());
+    player->setCurrentTime(10);
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 10.05; }));
+
+    player->releaseOutput();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(player->holdsOutput());
+    const double releasedAt = player->currentTime();
+    EXPECT_GE(releasedAt, 10.05);
+    EXPECT_LT(releasedAt, 15);
+
+    ASSERT_TRUE(player->play());
+    EXPECT_TRUE(player->holdsOutput());
+    double earliest = player->currentTime();
+    ASSERT_TRUE(waitUntil([&] {
+        earliest = std::min(earliest, player->currentTime());
+        return player->currentTime() > releasedAt + 0.05;
+    }));
+    EXPECT_GE(earliest, releasedAt - 0.01) << "on from where it was";
+
+    player->setCurrentTime(29.9);
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
+    EXPECT_TRUE(waitUntil([&] { return !player->holdsOutput(); })) << "played out";
+    player->releaseOutput();
+    EXPECT_EQ(player->currentTime(), player->duration());
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, AudioOutputTest, ::testing::ValuesIn(outputs),
                          [](const auto& info) { return std::string(info.param.name); });

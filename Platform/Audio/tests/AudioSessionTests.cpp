@@ -1,13 +1,15 @@
 #include "Platform/Audio/AudioSession.h"
 #include "Platform/Audio/SoundServerVolume.h"
+#include "Platform/testing/PrivateSoundServer.h"
+#include "Platform/testing/ProcessResources.h"
 #include "Platform/testing/TestEnvironment.h"
 
-#include <QFile>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 using Platform::AudioSession;
 using Platform::AudioSessionError;
@@ -46,175 +48,130 @@ TEST(AudioSession, SharedCanBeReplacedAndRestored)
 
 namespace {
 
-constexpr int processTimeoutMs = 10000;
+constexpr int serverTimeoutMs = 10000;
 
-// Puts a stand-in `pactl` first on PATH for the lifetime of the object. The script finds its own
-// folder in $0, where tests keep files for it (`volume`, `mute`, `events`).
-class FakePactl {
-public:
-    explicit FakePactl(const QByteArray& script)
-    {
-        saved_ = qgetenv("PATH");
-        QFile file(dir_.filePath("pactl"));
-        ok_ = file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\nDIR=$(dirname \"$0\")\n" + script) > 0;
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", dir_.path().toUtf8() + ":/usr/bin:/bin");
-    }
-    ~FakePactl() { qputenv("PATH", saved_); }
-    bool ok() const { return ok_; }
-    bool write(const QString& name, const QByteArray& text, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-    {
-        QFile file(dir_.filePath(name));
-        return file.open(mode) && file.write(text) == text.size();
-    }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray saved_;
-    bool ok_ = false;
-};
-
-// A sound server that stays connected and answers with fixed texts.
-QByteArray answering(const QByteArray& volume, const QByteArray& mute)
-{
-    return "case \"$1\" in\n"
-           "subscribe) exec sleep 600 ;;\n"
-           "get-sink-volume) printf '%s\\n' '" + volume + "' '        balance 0.00' ;;\n"
-           "get-sink-mute) printf '%s\\n' '" + mute + "' ;;\n"
-           "*) exit 1 ;;\n"
-           "esac\n";
-}
-
-// A sound server whose answers and events come from files the test writes.
-const QByteArray fromFiles = "case \"$1\" in\n"
-                             "subscribe) touch \"$DIR/events\"; exec tail -n +1 -f \"$DIR/events\" ;;\n"
-                             "get-sink-volume) cat \"$DIR/volume\" ;;\n"
-                             "get-sink-mute) cat \"$DIR/mute\" ;;\n"
-                             "esac\n";
-
-const QByteArray halfVolume = "Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: 32768 /  50% / -18.06 dB\n";
-const QByteArray fullVolume = "Volume: front-left: 65536 / 100% / 0.00 dB,   front-right: 65536 / 100% / 0.00 dB\n";
-
+// Against a sound server of the test's own; real time passes in the server, the monitor's pauses
+// between attempts run on virtual time.
 class SoundServerVolumeTest : public Testing::AppTest {
 protected:
-    bool settled(const SoundServerVolume& monitor)
+    void SetUp() override
     {
-        return QTest::qWaitFor([&] { return monitor.pendingQueries() == 0; }, processTimeoutMs);
+        if (!Testing::PrivateSoundServer::available())
+            GTEST_SKIP() << "no pulseaudio program to run a sound server with";
+    }
+    static bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, serverTimeoutMs); }
+    static bool reads(const SoundServerVolume& monitor, float expected)
+    {
+        return eventually([&] { return monitor.volume() && std::abs(*monitor.volume() - expected) < 0.001f; });
+    }
+    // Virtual time on, a second at a time, to the end of the pause before the next attempt (which
+    // may have failed at once).
+    bool nextAttempt(const SoundServerVolume& monitor)
+    {
+        const int failures = monitor.failures();
+        auto began = [&] { return monitor.state() != SoundServerVolume::State::Waiting || monitor.failures() != failures; };
+        for (int second = 0; second < SoundServerVolume::maxRetryDelay && !began(); ++second)
+            scheduler.advance(1);
+        return began();
     }
 };
 
 } // namespace
 
-TEST_F(SoundServerVolumeTest, OutputVolumeIsWhatTheSoundServerReportedWithoutWaitingForIt)
+// Every change of the default output's volume or mute state reaches the monitor without a query of
+// its own; a muted output reads 0.
+TEST_F(SoundServerVolumeTest, FollowsTheVolumeAndMuteStateOfTheDefaultOutput)
 {
+    Testing::PrivateSoundServer server;
+    ASSERT_TRUE(server.start()) << qPrintable(server.failure());
+    ASSERT_TRUE(server.setVolume("speaker", {0.5}));
+    AudioSession session;
+    ASSERT_TRUE(session.setActive(true, nullptr));
+    ASSERT_NE(session.volumeMonitor(), nullptr);
+    const SoundServerVolume& monitor = *session.volumeMonitor();
+    ASSERT_TRUE(reads(monitor, 0.5f));
+    EXPECT_EQ(monitor.state(), SoundServerVolume::State::Connected);
+
     const struct {
         const char* what;
-        QByteArray script;
+        std::initializer_list<double> channels;
+        bool muted;
         float volume;
-    } cases[] = {
-        {"half", answering("Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: 32768 /  50% / -18.06 dB", "Mute: no"), 0.5f},
-        {"loudest channel", answering("Volume: front-left: 19661 /  30% / -31.37 dB,   front-right: 39322 /  60% / -13.31 dB", "Mute: no"), 0.6f},
-        {"mono", answering("Volume: mono: 65536 / 100% / 0.00 dB", "Mute: no"), 1.0f},
-        {"above 100 %", answering("Volume: front-left: 98304 / 150% / 10.57 dB,   front-right: 98304 / 150% / 10.57 dB", "Mute: no"), 1.0f},
-        {"muted", answering("Volume: front-left: 65536 / 100% / 0.00 dB,   front-right: 65536 / 100% / 0.00 dB", "Mute: yes"), 0.0f},
-        {"no sound server", "echo 'Connection failure: Connection refused' >&2\nexit 1\n", 1.0f},
-        {"unreadable answer", "echo 'something else'\n", 1.0f},
+    } steps[] = {
+        {"the loudest channel", {0.3, 0.6}, false, 0.6f},
+        {"above the normal volume", {1.5}, false, 1.0f},
+        {"muted", {1.0}, true, 0.0f},
+        {"unmuted", {0.8}, false, 0.8f},
+        {"at zero", {0.0}, false, 0.0f},
+        {"muted at zero", {0.0}, true, 0.0f},
+        {"up again", {0.25}, false, 0.25f},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakePactl pactl(c.script);
-        ASSERT_TRUE(pactl.ok());
-        AudioSession session;
-        ASSERT_TRUE(session.setActive(true, nullptr));
-        EXPECT_EQ(session.outputVolume(), 1.0f) << "nothing known yet, and nothing waited for";
-        ASSERT_NE(session.volumeMonitor(), nullptr);
-        ASSERT_TRUE(settled(*session.volumeMonitor()));
-        EXPECT_NEAR(session.outputVolume(), c.volume, 0.001);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(server.setMute("speaker", step.muted));
+        ASSERT_TRUE(server.setVolume("speaker", step.channels));
+        EXPECT_TRUE(reads(monitor, step.volume)) << monitor.volume().value_or(-1);
+        EXPECT_NEAR(session.outputVolume(), step.volume, 0.001);
     }
 }
 
-TEST_F(SoundServerVolumeTest, AQueryThatHangsIsEndedAndTheVolumeStaysUnknown)
+TEST_F(SoundServerVolumeTest, ANewDefaultOutputIsFollowed)
 {
-    FakePactl pactl("case \"$1\" in\nsubscribe) exec sleep 600 ;;\n*) exec sleep 30 ;;\nesac\n");
-    ASSERT_TRUE(pactl.ok());
+    Testing::PrivateSoundServer server;
+    ASSERT_TRUE(server.start()) << qPrintable(server.failure());
+    ASSERT_TRUE(server.addSink("headphones"));
+    ASSERT_TRUE(server.setVolume("headphones", {0.25}));
+    SoundServerVolume monitor;
+    monitor.start();
+    ASSERT_TRUE(reads(monitor, 1.0f)) << "the first output, at its normal volume";
+
+    ASSERT_TRUE(server.setDefaultSink("headphones"));
+    EXPECT_TRUE(reads(monitor, 0.25f));
+    ASSERT_TRUE(server.setMute("headphones", true));
+    EXPECT_TRUE(reads(monitor, 0.0f));
+    ASSERT_TRUE(server.setVolume("speaker", {0.5}));
+    ASSERT_TRUE(server.setDefaultSink("speaker"));
+    EXPECT_TRUE(reads(monitor, 0.5f));
+}
+
+// No server: the volume is unknown, which reads as full so playback is never refused, and the
+// monitor tries again and again without starting anything or keeping a descriptor of a failed try.
+// It finds a server that started later, and one that came back after going away.
+TEST_F(SoundServerVolumeTest, WithoutAServerTheVolumeIsUnknownAndEveryAttemptLeavesNothingBehind)
+{
+    Testing::PrivateSoundServer server; // not started: its socket does not exist
     AudioSession session;
-    EXPECT_EQ(session.outputVolume(), 1.0f);
-    SoundServerVolume* monitor = session.volumeMonitor();
-    ASSERT_NE(monitor, nullptr);
-    EXPECT_EQ(monitor->pendingQueries(), 1);
-    scheduler.advance(SoundServerVolume::queryTimeout - 0.1);
-    EXPECT_EQ(monitor->pendingQueries(), 1);
-    scheduler.advance(0.1);
-    EXPECT_EQ(monitor->pendingQueries(), 0) << "killed at the time-out";
-    EXPECT_EQ(session.outputVolume(), 1.0f);
-}
-
-TEST_F(SoundServerVolumeTest, AVolumeOrMuteChangeOfTheDefaultOutputIsReadAgain)
-{
-    FakePactl pactl(fromFiles);
-    ASSERT_TRUE(pactl.ok());
-    ASSERT_TRUE(pactl.write("volume", halfVolume) && pactl.write("mute", "Mute: no\n"));
-    SoundServerVolume monitor;
-    QSignalSpy changed(&monitor, &SoundServerVolume::volumeChanged);
-    monitor.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.volume() == 0.5f; }, processTimeoutMs));
-
-    ASSERT_TRUE(pactl.write("mute", "Mute: yes\n"));
-    ASSERT_TRUE(pactl.write("events", "Event 'change' on source #3\nEvent 'change' on sink #52\n", QIODevice::Append));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.volume() == 0.0f; }, processTimeoutMs)) << "muted";
-
-    ASSERT_TRUE(pactl.write("volume", fullVolume) && pactl.write("mute", "Mute: no\n"));
-    ASSERT_TRUE(pactl.write("events", "Event 'change' on server #-1\n", QIODevice::Append));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.volume() == 1.0f; }, processTimeoutMs)) << "a new default output";
-    EXPECT_EQ(changed.count(), 3);
-}
-
-TEST_F(SoundServerVolumeTest, WithoutASoundServerItListensAgainLaterAndFindsOneThatStarted)
-{
-    FakePactl pactl("if [ ! -e \"$DIR/volume\" ]; then exit 1; fi\n" + fromFiles);
-    ASSERT_TRUE(pactl.ok());
-    SoundServerVolume monitor;
-    monitor.start();
-    ASSERT_TRUE(settled(monitor));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isListening(); }, processTimeoutMs))
-        << "the subscription ends";
+    ASSERT_TRUE(session.setActive(true, nullptr));
+    SoundServerVolume& monitor = *session.volumeMonitor();
+    ASSERT_TRUE(eventually([&] { return monitor.state() == SoundServerVolume::State::Waiting; }));
     EXPECT_EQ(monitor.volume(), std::nullopt);
-
-    ASSERT_TRUE(pactl.write("volume", halfVolume) && pactl.write("mute", "Mute: no\n"));
-    scheduler.advance(SoundServerVolume::firstRetryDelay);
-    EXPECT_TRUE(monitor.isListening()) << "listening again";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.volume() == 0.5f; }, processTimeoutMs));
-    monitor.stop();
-    EXPECT_FALSE(monitor.isRunning());
-}
-
-TEST_F(SoundServerVolumeTest, WithoutPactlTheVolumeIsFull)
-{
-    QTemporaryDir empty;
-    const QByteArray saved = qgetenv("PATH");
-    qputenv("PATH", empty.path().toUtf8());
-    AudioSession session;
-    session.setActive(true, nullptr);
-    ASSERT_TRUE(settled(*session.volumeMonitor()));
     EXPECT_EQ(session.outputVolume(), 1.0f);
-    qputenv("PATH", saved);
-}
 
-TEST(SoundServerVolume, VolumeEventsAreChangesOfSinksAndOfTheServer)
-{
-    const struct {
-        const char* line;
-        bool counts;
-    } cases[] = {
-        {"Event 'change' on sink #52", true},
-        {"Event 'new' on sink #60\n", true},
-        {"Event 'remove' on sink #60", true},
-        {"Event 'change' on server #-1", true},
-        {"Event 'change' on source #3", false},
-        {"Event 'new' on sink-input #200", false},
-        {"Event 'change' on client #7", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SoundServerVolume::isVolumeEvent(c.line), c.counts) << c.line;
+    const int descriptors = Testing::openDescriptors();
+    const int threads = Testing::threads();
+    for (int attempt = 2; attempt <= 50; ++attempt) {
+        ASSERT_TRUE(nextAttempt(monitor)) << attempt;
+        ASSERT_TRUE(eventually([&] { return monitor.state() == SoundServerVolume::State::Waiting; })) << attempt;
+        ASSERT_EQ(monitor.failures(), attempt);
+    }
+    EXPECT_EQ(Testing::openDescriptors(), descriptors);
+    EXPECT_EQ(Testing::threads(), threads);
+    EXPECT_EQ(session.outputVolume(), 1.0f);
+
+    ASSERT_TRUE(server.start()) << qPrintable(server.failure());
+    ASSERT_TRUE(server.setVolume("speaker", {0.5}));
+    ASSERT_TRUE(nextAttempt(monitor));
+    EXPECT_TRUE(reads(monitor, 0.5f)) << "a server that started later";
+
+    server.stop();
+    ASSERT_TRUE(eventually([&] { return monitor.state() == SoundServerVolume::State::Waiting; }));
+    EXPECT_EQ(monitor.volume(), std::nullopt) << "the server went away";
+    ASSERT_TRUE(server.start()) << qPrintable(server.failure());
+    scheduler.advance(SoundServerVolume::firstRetryDelay);
+    EXPECT_TRUE(reads(monitor, 1.0f)) << "the server came back; the pause started afresh after the last connection";
+
+    session.setActive(false, nullptr);
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_EQ(monitor.volume(), std::nullopt);
+    EXPECT_EQ(Testing::threads(), threads - 1) << "the library's thread ended";
 }

@@ -3,11 +3,15 @@
 #include "Tavrin/Archive/ShareSheet.h"
 
 #include "Platform/Audio/AudioSession.h"
+#include "Platform/Audio/SoundServerVolume.h"
 #include "Platform/testing/AudioFixtures.h"
+#include "Platform/testing/PrivateSoundServer.h"
+#include "Platform/testing/ProcessResources.h"
 #include "Platform/testing/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +113,43 @@ TEST_F(RecordingDetailViewTest, SilentOutputShowsTheNoticeAndLeavesPlaybackAlone
     view->dismissNoSound();
     EXPECT_FALSE(view->isNoSoundAlert());
     EXPECT_TRUE(view->isPlaying());
+}
+
+// The same against a sound server of the test's own: an output at 0 and a muted one are silent.
+TEST_F(RecordingDetailViewTest, TheSoundServersSilentOrMutedOutputShowsTheNotice)
+{
+    if (!Testing::PrivateSoundServer::available())
+        GTEST_SKIP() << "no pulseaudio program to run a sound server with";
+    Testing::PrivateSoundServer server;
+    ASSERT_TRUE(server.start()) << qPrintable(server.failure());
+    Platform::AudioSession session;
+    Platform::AudioSession::setShared(&session);
+    ASSERT_TRUE(session.setActive(true, nullptr));
+    const struct {
+        const char* what;
+        double level;
+        bool muted;
+        float reads;
+        bool notice;
+    } cases[] = {
+        {"at zero", 0.0, false, 0.0f, true},
+        {"muted", 0.7, true, 0.0f, true},
+        {"audible", 0.7, false, 0.7f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(server.setVolume("speaker", {c.level}));
+        ASSERT_TRUE(server.setMute("speaker", c.muted));
+        const Platform::SoundServerVolume& monitor = *session.volumeMonitor();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return monitor.volume() && std::abs(*monitor.volume() - c.reads) < 0.001f; }, 10000));
+        view->play();
+        EXPECT_EQ(view->isNoSoundAlert(), c.notice);
+        EXPECT_EQ(view->isPlaying(), !c.notice);
+        view->dismissNoSound();
+        if (view->isPlaying())
+            view->play();
+    }
 }
 
 TEST_F(RecordingDetailViewTest, ExportCopiesWithProgressThenSharesAndCleansUp)
@@ -236,6 +277,7 @@ TEST_F(RecordingDetailViewTest, ClosingAPlayingSheetStopsItAndAnotherSheetOpensA
     EXPECT_FALSE(model->isPlaying());
     EXPECT_FALSE(model->audioPlayer()->isPlaying());
     EXPECT_FALSE(model->hasProgressTimer());
+    EXPECT_FALSE(model->audioPlayer()->holdsOutput()) << "the closed sheet's output went with it";
 
     RecordingDetailView second(*model, *other);
     second.appear();
@@ -336,4 +378,31 @@ TEST_F(RecordingDetailViewTest, ASheetClosedWithItsShareSheetUpRemovesTheCopy)
     ASSERT_TRUE(QFile::exists(exportPath()));
     view.reset();
     EXPECT_FALSE(QFile::exists(exportPath()));
+}
+
+// A sheet opened, played, paused and closed again and again keeps nothing of an earlier round:
+// each player goes with its pipeline, whose bus holds a pair of sockets.
+TEST_F(RecordingDetailViewTest, OpeningPlayingAndClosingTheSheetAgainAndAgainLeavesNothingBehind)
+{
+    view.reset();
+    auto round = [&] {
+        RecordingDetailView sheet(*model, model->recordings().at(0));
+        sheet.appear();
+        sheet.waveform()->load(300);
+        scheduler.runPending();
+        sheet.play();
+        const bool ran = sheet.isPlaying() &&
+                         QTest::qWaitFor([&] { return model->audioPlayer()->currentTime() > 0; }, 10000);
+        sheet.play();
+        sheet.dismiss();
+        return ran && !model->isPlaying();
+    };
+    for (int warmUp = 0; warmUp < 5; ++warmUp)
+        ASSERT_TRUE(round());
+    const int descriptors = Testing::openDescriptors();
+    const int threads = Testing::threads();
+    for (int again = 0; again < 45; ++again)
+        ASSERT_TRUE(round()) << again;
+    EXPECT_LE(Testing::openDescriptors(), descriptors + 2);
+    EXPECT_LE(Testing::threads(), threads + 2);
 }
