@@ -42,6 +42,9 @@ public:
     void showSnapshot(const FirstScreenSnapshot& snapshot);
     // Rows of a snapshot are shown, not yet the library's.
     bool showsSnapshot() const { return !snapshotRows_.isEmpty(); }
+    // The file name of `row`, empty for none; the row of the file `name`, or -1.
+    QString nameAt(int row) const { return rowNames_.value(row); }
+    int rowNamed(const QString& name) const { return static_cast<int>(rowNames_.indexOf(name)); }
 
 signals:
     void countChanged();

@@ -32,6 +32,11 @@ RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject*
     wasLoading_ = isLoading();
     connect(recorderModel_.get(), &RecorderModel::recordingsChanged, this, &RecordingsListView::updateStates);
     connect(recorderModel_.get(), &RecorderModel::hasLoadedChanged, this, &RecordingsListView::updateStates);
+    // A row of the snapshot tapped meanwhile opens once the listing has put its recording behind it.
+    connect(recorderModel_.get(), &RecorderModel::hasLoadedChanged, this, [this] {
+        if (const QString name = std::exchange(pendingSelection_, QString()); !name.isEmpty())
+            selectRow(rows_.rowNamed(name));
+    });
     connect(&rows_, &RecordingListModel::countChanged, this, &RecordingsListView::updateStates);
 }
 
@@ -89,8 +94,12 @@ void RecordingsListView::appear() { recorderModel_->loadRecordings(); }
 void RecordingsListView::selectRow(int row)
 {
     const auto recording = rows_.recordingAt(row);
-    if (!recording)
+    if (!recording) {
+        if (rows_.showsSnapshot())
+            pendingSelection_ = rows_.nameAt(row);
         return;
+    }
+    pendingSelection_.clear();
     selectedRecording_ = recording;
     detail_ = std::make_unique<RecordingDetailView>(*recorderModel_, *recording);
     connect(detail_.get(), &RecordingDetailView::closeRequested, this, &RecordingsListView::dismissDetail,

@@ -96,4 +96,5 @@ private:
     bool wasLoading_ = true;
     bool showsNoResults_ = false;
     QString snapshotFile_;
+    QString pendingSelection_; // a row of the snapshot tapped before the listing came
 };

@@ -107,14 +107,14 @@ TEST_F(FirstScreenSnapshotTest, QuitKeepsWhatTheFirstScreenShowedForTheNextStart
     firstRun[1].replace(QStringLiteral("장보기\n우유"), QStringLiteral("장보기 우유"));
     EXPECT_EQ(shown(*view), firstRun);
     // A row of the snapshot has no recording behind it yet: a tap waits for the listing.
-    view->selectRow(0);
+    view->selectRow(1);
     EXPECT_EQ(view->detail(), nullptr);
     RowLog log(*view->rows());
     scheduler.runPending();
     EXPECT_EQ(log.events, QStringList()); // the listing agrees: no row comes or goes
     EXPECT_EQ(titles(*view), (QStringList {"녹음 3", "장보기\n우유, 빵", "녹음 1"}));
-    view->selectRow(0);
-    EXPECT_NE(view->detail(), nullptr);
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_EQ(view->selectedRecording()->fileName(), "240502_093000_2.wav");
 }
 
 // A snapshot that no longer matches the folder is corrected row by row, never by a reset.
