@@ -3,10 +3,13 @@
 # process start to the first frame, to the published list and to the published lengths, and the
 # resident memory at each and once the start has settled (search texts made, freed memory handed
 # back), for a first start (no preferences, no cache) and a second start.
-# Usage: bench/startup.sh [COUNT] [path/to/tavrin]. Archives are kept in $TMPDIR for reuse.
+# Usage: bench/startup.sh [COUNT] [path/to/tavrin] [APP OPTIONS...], e.g. --renderer=software.
+# Offscreen unless QT_QPA_PLATFORM says otherwise (xcb with DISPLAY for an X server; see
+# bench/startup-table.sh for Xvfb). Archives are kept in $TMPDIR for reuse.
 set -euo pipefail
 count="${1:-1000}"
 app="${2:-$(dirname "$0")/../build/bin/tavrin}"
+shift $(( $# < 2 ? $# : 2 ))
 archive="${TMPDIR:-/tmp}/tavrin-bench-archive-$count"
 container="$archive/data/tavrin/group.kestrune.tavrin"
 if [ ! -f "$archive/.complete" ]; then
@@ -34,7 +37,7 @@ export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$archive/data" XDG_CACHE_HO
        XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 for run in "first start" "second start" "third start"; do
   echo "$count recordings, $run:"
-  "$app" --measure-startup 2>&1 | grep -E "^(First frame|Archive (listed|lengths)|Settled)" | sed 's/^/  /'
+  "$app" --measure-startup "$@" 2>&1 | grep -E "^(Scene graph|First frame|Archive (listed|lengths)|Settled)" | sed 's/^/  /'
 done
 echo "preference file: $(du -k "$home/config/tavrin/preferences.plist" | cut -f1) KiB;" \
      "duration cache: $(du -k "$home/cache/tavrin/durations.cache" 2>/dev/null | cut -f1) KiB"

@@ -8,7 +8,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtmultimedia qml6-module-qttest
   libicu-dev libsodium-dev libplist-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  libboost-dev libsecret-1-dev libsystemd-dev clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libgl-dev
+  libboost-dev libsecret-1-dev libsystemd-dev clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libgl-dev libegl-dev
   fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
   desktop-file-utils appstream dpkg-dev
   libpulse-dev pulseaudio

@@ -97,7 +97,8 @@ void ContentView::showArchive()
     const bool appearing = !archiveShown_;
     archiveShown_ = true;
     if (!recordingsList_)
-        recordingsList_ = std::make_unique<RecordingsListView>(session_, nullptr, RecordingLoading::Background);
+        recordingsList_ = std::make_unique<RecordingsListView>(session_, nullptr, RecordingLoading::Background,
+                                                               FirstScreenSnapshot::defaultFile());
     if (!settings_ && makeSettings_)
         settings_ = makeSettings_(this);
     emit contentChanged();

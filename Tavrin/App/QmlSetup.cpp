@@ -1,6 +1,7 @@
 #include "Tavrin/App/QmlSetup.h"
 
 #include "Tavrin/Archive/AmbienceVid.h"
+#include "Tavrin/Archive/VideoFramePainter.h"
 #include "Tavrin/Lock/AuthenticationView.h"
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Archive/GuideView.h"
@@ -104,6 +105,7 @@ void registerArchiveTypes()
     qmlRegisterUncreatableType<ShareSheet>(nativeModule, 1, 0, "ShareSheetModel", madeInCpp);
     qmlRegisterUncreatableType<GuideView>(nativeModule, 1, 0, "GuideViewModel", madeInCpp);
     qmlRegisterType<AmbienceVid>(nativeModule, 1, 0, "AmbienceVid");
+    qmlRegisterType<VideoFramePainter>(nativeModule, 1, 0, "VideoFramePainter");
 }
 
 void prepareProcess()

@@ -4,6 +4,7 @@
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/App/QuietTimer.h"
+#include "Tavrin/App/SceneGraphSetup.h"
 #include "Tavrin/App/TavrinApp.h"
 #include "Tavrin/Import/ImportView.h"
 #include "Tavrin/Library/RecorderModel.h"
@@ -53,6 +54,7 @@ struct Launch {
     std::optional<QString> backgroundTask;
     bool socketActivated = false; // started for connections to the link (socket activation), no window
     bool measureStartup = false;
+    std::optional<Platform::SceneGraphBackend> renderer; // named by --renderer
     QStringList files; // absolute paths
 };
 
@@ -98,14 +100,26 @@ std::variant<Launch, int> readCommandLine(int& argc, char** argv)
     const QCommandLineOption startupFigures(QStringLiteral("measure-startup"),
                                             QStringLiteral("Print the time to the first frame and the memory in use, then quit."));
     parser.addOption(startupFigures);
+    const QCommandLineOption renderer(QStringLiteral("renderer"),
+                                      QStringLiteral("Draw the window with the software or the opengl scene graph renderer. "
+                                                     "Without it, software when OpenGL is a software rasteriser (llvmpipe, "
+                                                     "softpipe, swrast) or missing, opengl otherwise; QT_QUICK_BACKEND "
+                                                     "overrides that choice, this option overrides both."),
+                                      QStringLiteral("software|opengl"));
+    parser.addOption(renderer);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Audio files to add to the archive."),
                                  QStringLiteral("[FILE...]"));
-    const bool parsed = parser.parse(arguments);
+    bool parsed = parser.parse(arguments);
+    QString error = parser.errorText();
+    if (parsed && parser.isSet(renderer) && !Platform::SceneGraph::backendNamed(parser.value(renderer))) {
+        parsed = false;
+        error = "Unknown renderer '" + parser.value(renderer) + "': use software or opengl.";
+    }
     if (!parsed || parser.isSet(help) || parser.isSet(version)) {
         QCoreApplication core(argc, argv);
         nameTheApplication();
         if (!parsed) {
-            print(stderr, parser.errorText() + "\n\n" + parser.helpText());
+            print(stderr, error + "\n\n" + parser.helpText());
             return 2;
         }
         if (parser.isSet(help)) {
@@ -119,6 +133,8 @@ std::variant<Launch, int> readCommandLine(int& argc, char** argv)
     if (parser.isSet(backgroundTask))
         launch.backgroundTask = parser.value(backgroundTask);
     launch.measureStartup = parser.isSet(startupFigures);
+    if (parser.isSet(renderer))
+        launch.renderer = Platform::SceneGraph::backendNamed(parser.value(renderer));
     launch.socketActivated = parser.isSet(serveLink);
     for (const QString& file : parser.positionalArguments())
         launch.files.append(QFileInfo(file).absoluteFilePath());
@@ -296,10 +312,11 @@ QString residentMemory()
 // worker), with the memory in use at each, and the memory kept once the start has settled; quits.
 void measureStartup(QQuickWindow* window, ContentView& root, const QElapsedTimer& sinceStart)
 {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
-        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2").arg(sinceStart.elapsed()).arg(residentMemory()));
-    }, Qt::SingleShotConnection);
     RecordingsListView* archive = root.recordingsList();
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart, archive] {
+        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2; %3 rows")
+                        .arg(sinceStart.elapsed()).arg(residentMemory()).arg(archive ? archive->rows()->count() : 0));
+    }, Qt::SingleShotConnection);
     if (!archive) {
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { QCoreApplication::quit(); },
                          Qt::QueuedConnection);
@@ -353,6 +370,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen"); // never needs a display, nor fails on a stale one
     else
         chooseDefaultPlatform();
+    // Finds the renderer while the application starts; a window launch only.
+    std::optional<SceneGraphSetup> sceneGraph;
+    if (!launch.backgroundTask && !launch.socketActivated)
+        sceneGraph.emplace(launch.renderer);
     QGuiApplication app(argc, argv);
     nameTheApplication();
 
@@ -389,6 +410,10 @@ int main(int argc, char** argv)
     ImportView importer(RecordingIntake::containerPath());
     connectImport(importer, root);
 
+    const Platform::SceneGraphChoice drawing = sceneGraph->apply();
+    consoleLine(QStringLiteral("Scene graph: ") +
+                (drawing.backend == Platform::SceneGraphBackend::Software ? QStringLiteral("software") : QStringLiteral("accelerated")) + " (" +
+                drawing.reason + ")");
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
     engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)},

@@ -31,8 +31,56 @@ RecordingListModel::RecordingListModel(RecorderModel& recorder, QObject* parent)
             emit dataChanged(index(0), index(static_cast<int>(positions_.size()) - 1),
                              {HasDurationRole, DateTextRole, DurationTextRole});
     });
+    // A first listing that finds the folder empty changes no recordings: it still ends a snapshot.
+    connect(&recorder_, &RecorderModel::hasLoadedChanged, this, [this] {
+        if (showsSnapshot())
+            sync(false);
+    });
+    connect(&recorder_, &RecorderModel::reloadFinished, this, [this] {
+        // The library's lengths are known now; rows without one show none.
+        if (snapshotLengths_.isEmpty() || showsSnapshot())
+            return;
+        snapshotLengths_.clear();
+        if (!positions_.isEmpty())
+            emit dataChanged(index(0), index(static_cast<int>(positions_.size()) - 1),
+                             {HasDurationRole, DateTextRole, DurationTextRole});
+    });
     search_.setMemos(recorder_.memos());
     recordingsChanged();
+}
+
+void RecordingListModel::showSnapshot(const FirstScreenSnapshot& snapshot)
+{
+    if (recorder_.hasLoaded() || !positions_.isEmpty() || !searchText_.isEmpty() || snapshot.rows.isEmpty())
+        return;
+    const int rows = static_cast<int>(snapshot.rows.size());
+    beginInsertRows({}, 0, rows - 1);
+    snapshotRows_ = snapshot.rows;
+    positions_ = QList<int>(rows, -1);
+    rowIds_ = QList<QUuid>(rows);
+    rowNames_.clear();
+    for (const FirstScreenSnapshot::Row& row : snapshot.rows) {
+        rowNames_.append(row.name);
+        if (row.seconds)
+            snapshotLengths_.insert(row.name, *row.seconds);
+    }
+    endInsertRows();
+    emit countChanged();
+}
+
+// Takes the snapshot's rows away without waiting for the listing.
+void RecordingListModel::endSnapshot()
+{
+    if (!showsSnapshot())
+        return;
+    beginRemoveRows({}, 0, static_cast<int>(positions_.size()) - 1);
+    snapshotRows_.clear();
+    snapshotLengths_.clear();
+    positions_.clear();
+    rowNames_.clear();
+    rowIds_.clear();
+    endRemoveRows();
+    emit countChanged();
 }
 
 int RecordingListModel::rowCount(const QModelIndex& parent) const
@@ -59,29 +107,44 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const auto recording = recordingAt(index.row());
-    if (!recording)
-        return {};
-    const QString memo = recorder_.memos().value(recording->id);
-    const auto duration = recorder_.recordingDurations().constFind(recording->url);
-    const bool hasDuration = duration != recorder_.recordingDurations().cend();
+    QString name;
+    QString memo;
+    QString id;
+    std::optional<double> seconds;
+    if (showsSnapshot()) {
+        const FirstScreenSnapshot::Row& row = snapshotRows_.at(index.row());
+        name = row.name;
+        memo = row.memo;
+        seconds = row.seconds;
+    } else {
+        const auto recording = recordingAt(index.row());
+        if (!recording)
+            return {};
+        name = recording->fileName();
+        memo = recorder_.memos().value(recording->id);
+        id = uuidText(recording->id);
+        if (const auto duration = recorder_.recordingDurations().constFind(recording->url);
+            duration != recorder_.recordingDurations().cend())
+            seconds = *duration;
+        else if (const auto remembered = snapshotLengths_.constFind(name); remembered != snapshotLengths_.cend())
+            seconds = *remembered; // until the library has measured it
+    }
     switch (role) {
     case RecordingIdRole:
-        return uuidText(recording->id);
+        return id;
     case TitleRole:
     case Qt::DisplayRole:
-        return memo.isEmpty() ? QStringLiteral("녹음 ") + QString::number(RecordingNaming::recordingNumber(recording->url))
-                              : memo;
+        return memo.isEmpty()
+                   ? QStringLiteral("녹음 ") + QString::number(RecordingNaming::recordingNumber(QUrl::fromLocalFile(u'/' + name)))
+                   : memo;
     case ShowsMemoRole:
         return !memo.isEmpty();
     case HasDurationRole:
-        return hasDuration;
+        return seconds.has_value();
     case DateTextRole:
-        return hasDuration ? RecordingNaming::dateLabel(QFileInfo(recording->fileName()).completeBaseName(),
-                                                        scheduler().now())
-                           : QString();
+        return seconds ? RecordingNaming::dateLabel(QFileInfo(name).completeBaseName(), scheduler().now()) : QString();
     case DurationTextRole:
-        return hasDuration ? RecordingNaming::formatDuration(*duration) : QString();
+        return seconds ? RecordingNaming::formatDuration(*seconds) : QString();
     default:
         return {};
     }
@@ -98,6 +161,7 @@ void RecordingListModel::setSearchText(const QString& text)
     if (text == searchText_)
         return;
     searchText_ = text;
+    endSnapshot(); // the search runs over the library's rows
     sync(true);
 }
 
@@ -148,6 +212,10 @@ void RecordingListModel::rowsChanged(const QList<int>& rows, const QList<int>& r
 // the new rows are newest first, so one walk finds what went and what came.
 void RecordingListModel::sync(bool resetOnLargeChange)
 {
+    // A snapshot's rows wait for the library's first listing, and that listing replaces them.
+    if (showsSnapshot() && !recorder_.hasLoaded())
+        return;
+    const bool endingSnapshot = showsSnapshot();
     const QStringList& names = recorder_.recordingNames();
     const QList<Recording>& recordings = recorder_.recordings();
     const QList<int> positions = search_.filter(searchText_, scheduler().now());
@@ -207,6 +275,7 @@ void RecordingListModel::sync(bool resetOnLargeChange)
         // Rows that stay point at their recording's new position before any signal goes out.
         for (qsizetype k = 0; k < oldCount; ++k)
             positions_[k] = oldToNew.at(k) >= 0 ? positions.at(oldToNew.at(k)) : -1;
+        snapshotRows_.clear();
         for (const Edit& edit : std::as_const(edits)) {
             if (edit.insert) {
                 beginInsertRows({}, edit.at, edit.at + edit.count - 1);
@@ -229,7 +298,16 @@ void RecordingListModel::sync(bool resetOnLargeChange)
         }
         for (const int changed : std::as_const(changedIds))
             rowIds_[changed] = newIds.at(changed);
-        rowsChanged(changedIds, {RecordingIdRole});
+        if (endingSnapshot) {
+            // Every text of a kept row now comes from the library.
+            QList<int> kept;
+            for (const int row : std::as_const(oldToNew))
+                if (row >= 0)
+                    kept.append(row);
+            rowsChanged(kept, {});
+        } else {
+            rowsChanged(changedIds, {RecordingIdRole});
+        }
     }
     if (count() != countBefore)
         emit countChanged();

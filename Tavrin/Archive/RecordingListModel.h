@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavrin/Archive/FirstScreenSnapshot.h"
 #include "Tavrin/Archive/RecordingSearch.h"
 
 #include <QAbstractListModel>
@@ -36,6 +37,15 @@ public:
     // The row showing the recording `id`, or -1.
     Q_INVOKABLE int rowOf(const QString& recordingId) const;
 
+    // Shows the snapshot's rows until the library's first listing arrives, which then keeps the rows
+    // it still has, removes the others and inserts the new ones. Only before that listing.
+    void showSnapshot(const FirstScreenSnapshot& snapshot);
+    // Rows of a snapshot are shown, not yet the library's.
+    bool showsSnapshot() const { return !snapshotRows_.isEmpty(); }
+    // The file name of `row`, empty for none; the row of the file `name`, or -1.
+    QString nameAt(int row) const { return rowNames_.value(row); }
+    int rowNamed(const QString& name) const { return static_cast<int>(rowNames_.indexOf(name)); }
+
 signals:
     void countChanged();
 
@@ -46,6 +56,7 @@ private:
     void sync(bool resetOnLargeChange);
     void prepareSearchTexts();
     void rowsChanged(const QList<int>& rows, const QList<int>& roles);
+    void endSnapshot();
 
     RecorderModel& recorder_;
     RecordingSearch search_;
@@ -54,4 +65,6 @@ private:
     QStringList rowNames_;  // file name of each row, the key rows are matched by
     QList<QUuid> rowIds_;   // identity of each row
     bool memoSignalled_ = false;
+    QList<FirstScreenSnapshot::Row> snapshotRows_; // the rows while a snapshot is shown
+    QHash<QString, double> snapshotLengths_;       // lengths by name until the library's are known
 };

@@ -3,7 +3,10 @@
 #include "Tavrin/Archive/GuideView.h"
 #include "Tavrin/Library/RecorderModel.h"
 #include "Tavrin/Archive/RecordingDetailView.h"
+#include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Library/RecordingNaming.h"
+
+#include <QFile>
 
 namespace {
 
@@ -16,14 +19,24 @@ RecorderModelOptions optionsFor(RecordingLoading loading)
 
 } // namespace
 
-RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject* parent, RecordingLoading loading)
+RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject* parent, RecordingLoading loading,
+                                       QString snapshotFile)
     : QObject(parent), recorderModel_(std::make_unique<RecorderModel>(session, nullptr, optionsFor(loading))),
-      rows_(*recorderModel_)
+      rows_(*recorderModel_), snapshotFile_(std::move(snapshotFile))
 {
+    if (!snapshotFile_.isEmpty() && !recorderModel_->hasLoaded())
+        if (const auto container = RecordingIntake::containerPath())
+            if (const auto snapshot = FirstScreenSnapshot::read(snapshotFile_, *container))
+                rows_.showSnapshot(*snapshot);
     wasEmpty_ = isEmpty();
     wasLoading_ = isLoading();
     connect(recorderModel_.get(), &RecorderModel::recordingsChanged, this, &RecordingsListView::updateStates);
     connect(recorderModel_.get(), &RecorderModel::hasLoadedChanged, this, &RecordingsListView::updateStates);
+    // A row of the snapshot tapped meanwhile opens once the listing has put its recording behind it.
+    connect(recorderModel_.get(), &RecorderModel::hasLoadedChanged, this, [this] {
+        if (const QString name = std::exchange(pendingSelection_, QString()); !name.isEmpty())
+            selectRow(rows_.rowNamed(name));
+    });
     connect(&rows_, &RecordingListModel::countChanged, this, &RecordingsListView::updateStates);
 }
 
@@ -43,6 +56,15 @@ void RecordingsListView::updateStates()
 
 RecordingsListView::~RecordingsListView()
 {
+    // What the first screen shows, for the next start; an empty archive needs none.
+    if (!snapshotFile_.isEmpty())
+        if (const auto container = RecordingIntake::containerPath())
+            if (const auto snapshot = FirstScreenSnapshot::of(*recorderModel_, *container)) {
+                if (snapshot->rows.isEmpty())
+                    QFile::remove(snapshotFile_);
+                else
+                    snapshot->write(snapshotFile_);
+            }
     // The sheets refer to the library; they go first.
     detail_.reset();
     guide_.reset();
@@ -55,7 +77,7 @@ bool RecordingsListView::isEmpty() const
     return recorderModel_->hasLoaded() && recorderModel_->recordings().isEmpty();
 }
 
-bool RecordingsListView::isLoading() const { return !recorderModel_->hasLoaded(); }
+bool RecordingsListView::isLoading() const { return !recorderModel_->hasLoaded() && !rows_.showsSnapshot(); }
 
 void RecordingsListView::setSearchText(const QString& text)
 {
@@ -72,8 +94,12 @@ void RecordingsListView::appear() { recorderModel_->loadRecordings(); }
 void RecordingsListView::selectRow(int row)
 {
     const auto recording = rows_.recordingAt(row);
-    if (!recording)
+    if (!recording) {
+        if (rows_.showsSnapshot())
+            pendingSelection_ = rows_.nameAt(row);
         return;
+    }
+    pendingSelection_.clear();
     selectedRecording_ = recording;
     detail_ = std::make_unique<RecordingDetailView>(*recorderModel_, *recording);
     connect(detail_.get(), &RecordingDetailView::closeRequested, this, &RecordingsListView::dismissDetail,

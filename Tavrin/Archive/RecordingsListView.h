@@ -38,8 +38,10 @@ class RecordingsListView : public QObject {
     Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage NOTIFY deleteAlertChanged)
 
 public:
+    // `snapshotFile`: where the first screen is kept across runs (drawn at once while the archive is
+    // listed, written when the screen goes); none when empty.
     explicit RecordingsListView(Platform::WatchSession* session, QObject* parent = nullptr,
-                                RecordingLoading loading = RecordingLoading::Synchronous);
+                                RecordingLoading loading = RecordingLoading::Synchronous, QString snapshotFile = {});
     ~RecordingsListView() override;
 
     RecorderModel& recorderModel() { return *recorderModel_; }
@@ -93,4 +95,6 @@ private:
     bool wasEmpty_ = true;
     bool wasLoading_ = true;
     bool showsNoResults_ = false;
+    QString snapshotFile_;
+    QString pendingSelection_; // a row of the snapshot tapped before the listing came
 };

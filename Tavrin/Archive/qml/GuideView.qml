@@ -102,6 +102,7 @@ Item {
                 width: 250
                 height: 300
                 clip: true
+                readonly property bool software: GraphicsInfo.api === GraphicsInfo.Software
 
                 // Made before the output, so that the player goes before the sink it draws into.
                 // The sink is handed over once the window has drawn: a player linked earlier stalls
@@ -110,7 +111,7 @@ Item {
                     id: clip
                     property bool windowDrawn: false
                     objectName: "ambienceVid"
-                    videoSink: windowDrawn ? videoOutput.videoSink : null
+                    videoSink: !windowDrawn ? null : videoFrame.software ? paintedVideo.videoSink : videoOutput.videoSink
                 }
                 Connections {
                     target: screen.Window.window
@@ -120,7 +121,15 @@ Item {
                 VideoOutput {
                     id: videoOutput
                     anchors.fill: parent
+                    visible: !videoFrame.software
                     fillMode: VideoOutput.PreserveAspectCrop
+                }
+                // The software renderer draws no VideoOutput: the frames are painted instead.
+                VideoFramePainter {
+                    id: paintedVideo
+                    objectName: "paintedVideo"
+                    anchors.fill: parent
+                    visible: videoFrame.software
                 }
             }
             // Covers what lies outside the rounded corners in the sheet's colour.
