@@ -29,7 +29,7 @@ ContentView::ContentView(Platform::WatchSession* session, ReviewRequest requestR
       makeSettings_(std::move(makeSettings)),
       securityEnabled_(Prefs::Keys::security_enabled())
 {
-    connect(&securityEnabled_, &Prefs::ObservableBase::objectDidChange, this, &ContentView::redraw);
+    connect(&securityEnabled_, &Prefs::ObservableBase::objectDidChange, this, &ContentView::securityEnabledChanged);
     redraw();
 }
 
@@ -78,6 +78,16 @@ void ContentView::redraw()
         lockScreenSecurity_.release()->deleteLater();
     }
     showArchive();
+}
+
+void ContentView::securityEnabledChanged()
+{
+    // The lock switched on from the open archive (a finished set-up, the switch) leaves this run
+    // unlocked: the user at the window just proved the passcode or chose the lock. It comes back
+    // the next time the app goes to the background.
+    if (securityEnabled_.value() && archiveShown_)
+        isAuthenticated_ = true;
+    redraw();
 }
 
 void ContentView::dismissPresentations()
@@ -135,6 +145,12 @@ void ContentView::setScenePhase(ScenePhase phase)
         return;
     securityModel_.resetAuthentication();
     isAuthenticated_ = false;
+    // A lock screen still shown (entering, checking or fading out) starts over: its pending
+    // unlock is cancelled and its entry cleared.
+    if (lockScreenSecurity_)
+        lockScreenSecurity_->resetAuthentication();
+    if (lockScreen_ && showsLockScreen())
+        lockScreen_->relock();
     redraw();
 }
 

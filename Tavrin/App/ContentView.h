@@ -65,6 +65,7 @@ signals:
 
 private:
     void redraw();
+    void securityEnabledChanged();
     void showArchive();
     void reviewCheck();
     void setAuthenticated(bool authenticated);

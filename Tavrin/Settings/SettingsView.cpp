@@ -124,6 +124,10 @@ void SettingsView::userToggledSecurity(bool wanted)
         setShowPasscodeSetup(true);
         Prefs::set(Prefs::Keys::security_enabled(), false);
     } else {
+        // Switched on over an existing passcode: the keypad's key goes first, so the lock never
+        // comes back without it (a reset preference file loses "use_passcode").
+        if (wanted)
+            Prefs::set(Prefs::Keys::use_passcode(), true);
         Prefs::set(Prefs::Keys::security_enabled(), wanted);
     }
     refresh();
@@ -131,9 +135,46 @@ void SettingsView::userToggledSecurity(bool wanted)
 
 void SettingsView::userToggledFaceID(bool wanted) { Prefs::set(Prefs::Keys::use_face_id(), wanted); }
 
-void SettingsView::changePasscode() { setShowPasscodeSetup(true); }
+void SettingsView::changePasscode() { askForCurrentPasscode(AfterProof::ChangePasscode); }
 
-void SettingsView::requestRemovePasscode() { setShowRemovePasscodeAlert(true); }
+void SettingsView::requestRemovePasscode() { askForCurrentPasscode(AfterProof::RemovePasscode); }
+
+void SettingsView::askForCurrentPasscode(AfterProof next)
+{
+    if (currentPasscodePrompt_ || showPasscodeSetup_ || showRemovePasscodeAlert_)
+        return;
+    QPointer<SettingsView> self(this);
+    currentPasscodePrompt_ = new AuthenticationView(
+        securityModel_,
+        [self, next](bool proven) {
+            if (self && proven)
+                self->currentPasscodeProven(next);
+        },
+        this);
+    currentPasscodePrompt_->askForCurrentPasscode();
+    emit showCurrentPasscodePromptChanged();
+}
+
+void SettingsView::currentPasscodeProven(AfterProof next)
+{
+    closeCurrentPasscodePrompt();
+    if (next == AfterProof::ChangePasscode)
+        setShowPasscodeSetup(true);
+    else
+        setShowRemovePasscodeAlert(true);
+}
+
+void SettingsView::currentPasscodePromptDismissed() { closeCurrentPasscodePrompt(); }
+
+void SettingsView::closeCurrentPasscodePrompt()
+{
+    if (!currentPasscodePrompt_)
+        return;
+    AuthenticationView* prompt = std::exchange(currentPasscodePrompt_, nullptr);
+    prompt->relock(); // its entry is wiped and a pending answer dropped
+    prompt->deleteLater();
+    emit showCurrentPasscodePromptChanged();
+}
 
 void SettingsView::chooseDisableAlertButton(int button)
 {
@@ -150,9 +191,18 @@ void SettingsView::chooseRemoveAlertButton(int button)
     if (!showRemovePasscodeAlert_ || !isAlertButton(button))
         return;
     setShowRemovePasscodeAlert(false);
-    if (button == ConfirmButton && securityModel_->deletePasscode()) {
-        Prefs::set(Prefs::Keys::use_passcode(), false);
+    if (button == ConfirmButton) {
+        // The lock goes off, on disk, before the passcode goes: a crash in between leaves the app
+        // unlocked with a passcode kept, never locked without one.
+        const bool wasOn = Prefs::get(Prefs::Keys::security_enabled());
+        const bool usedPasscode = Prefs::get(Prefs::Keys::use_passcode());
         Prefs::set(Prefs::Keys::security_enabled(), false);
+        Prefs::set(Prefs::Keys::use_passcode(), false);
+        Prefs::Keys::security_enabled().suite().synchronize();
+        if (!securityModel_->deletePasscode()) {
+            Prefs::set(Prefs::Keys::use_passcode(), usedPasscode);
+            Prefs::set(Prefs::Keys::security_enabled(), wasOn);
+        }
     }
     refresh();
 }
@@ -169,6 +219,7 @@ void SettingsView::setupSheetDismissed()
 void SettingsView::dismissPresentations()
 {
     setShowingMailView(false);
+    closeCurrentPasscodePrompt();
     chooseDisableAlertButton(CancelButton);
     chooseRemoveAlertButton(CancelButton);
     setupSheetDismissed();

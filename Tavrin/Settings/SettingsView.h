@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/MailView.h"
 #include "Tavrin/Kit/NotificationCenter.h"
+#include "Tavrin/Lock/AuthenticationView.h"
 #include "Tavrin/Lock/PasscodeSetupView.h"
 #include "Tavrin/Lock/SecurityModel.h"
 
@@ -28,6 +29,9 @@ class SettingsView : public QObject {
     Q_PROPERTY(bool showPasscodeSetup READ showPasscodeSetup NOTIFY showPasscodeSetupChanged)
     Q_PROPERTY(bool showRemovePasscodeAlert READ showRemovePasscodeAlert NOTIFY showRemovePasscodeAlertChanged)
     Q_PROPERTY(bool showDisableSecurityAlert READ showDisableSecurityAlert NOTIFY showDisableSecurityAlertChanged)
+    Q_PROPERTY(bool showCurrentPasscodePrompt READ showCurrentPasscodePrompt NOTIFY showCurrentPasscodePromptChanged)
+    Q_PROPERTY(AuthenticationView* currentPasscodePrompt READ currentPasscodePrompt NOTIFY showCurrentPasscodePromptChanged)
+    Q_PROPERTY(QString currentPasscodePromptTitle READ currentPasscodePromptTitle CONSTANT)
     Q_PROPERTY(SecurityModel* securityModel READ securityModel CONSTANT)
     Q_PROPERTY(PasscodeSetupView* setupView READ setupView NOTIFY showPasscodeSetupChanged)
     Q_PROPERTY(MailView* mailView READ mailView NOTIFY isShowingMailViewChanged)
@@ -84,6 +88,11 @@ public:
     bool showPasscodeSetup() const { return showPasscodeSetup_; }
     bool showRemovePasscodeAlert() const { return showRemovePasscodeAlert_; }
     bool showDisableSecurityAlert() const { return showDisableSecurityAlert_; }
+    // "비밀번호 변경" and "비밀번호 제거" first ask for the current passcode in this prompt (the
+    // lock screen's entry, counting and lockout, without biometrics).
+    bool showCurrentPasscodePrompt() const { return currentPasscodePrompt_ != nullptr; }
+    AuthenticationView* currentPasscodePrompt() const { return currentPasscodePrompt_; }
+    static QString currentPasscodePromptTitle() { return QStringLiteral("현재 비밀번호 확인"); }
     SecurityModel* securityModel() const { return securityModel_; }
     PasscodeSetupView* setupView() const { return setupView_; }
     MailView* mailView() const { return mailView_; }
@@ -138,6 +147,8 @@ public:
     Q_INVOKABLE void chooseRemoveAlertButton(int button);
     // The set-up sheet went away, by the user or because the set-up flow closed itself.
     Q_INVOKABLE void setupSheetDismissed();
+    // The current-passcode prompt went away without the passcode: nothing follows.
+    Q_INVOKABLE void currentPasscodePromptDismissed();
     Q_INVOKABLE void openShortcut();
     Q_INVOKABLE void openStorePage();
     // The permission footer: the desktop's notification settings, when there are any.
@@ -153,6 +164,7 @@ signals:
     void showPasscodeSetupChanged();
     void showRemovePasscodeAlertChanged();
     void showDisableSecurityAlertChanged();
+    void showCurrentPasscodePromptChanged();
     void securityStateChanged();
 
 private:
@@ -164,6 +176,10 @@ private:
     void stopObservingSetupCompletion();
     // The lock goes on only while a passcode exists.
     void switchLockOnIfPasscodeExists();
+    enum class AfterProof { ChangePasscode, RemovePasscode };
+    void askForCurrentPasscode(AfterProof next);
+    void currentPasscodeProven(AfterProof next);
+    void closeCurrentPasscodePrompt();
 
     Prefs::Pref* notiStatus_;
     Prefs::Pref* securityEnabled_;
@@ -179,6 +195,7 @@ private:
     bool hasPasscode_ = false;
     SecurityModel::BiometricAvailability biometrics_;
     PasscodeSetupView* setupView_ = nullptr;
+    AuthenticationView* currentPasscodePrompt_ = nullptr;
     MailView* mailView_ = nullptr;
     std::optional<NotificationCenter::Token> setupCompletionObserver_;
 };

@@ -21,6 +21,10 @@ public:
     int copyStatus = Platform::errSecSuccess;
     int removeStatus = Platform::errSecSuccess;
     int failingAdds = 0; // this many adds fail (errSecIO) before adds work again
+    // A locked keyring: reads answer errSecInteractionNotAllowed until unlock() is answered.
+    bool locked = false;
+    bool promptUnlocks = false; // what the user answers to the unlock prompt
+    int prompts = 0;
 
     int add(const QString& service, const QString& account, const QByteArray& data) override
     {
@@ -37,6 +41,8 @@ public:
     {
         if (copyStatus != Platform::errSecSuccess)
             return copyStatus;
+        if (locked)
+            return Platform::errSecInteractionNotAllowed;
         const auto found = items.find({service, account});
         if (found == items.end())
             return Platform::errSecItemNotFound;
@@ -49,6 +55,15 @@ public:
         if (removeStatus != Platform::errSecSuccess)
             return removeStatus;
         return items.erase({service, account}) ? int(Platform::errSecSuccess) : int(Platform::errSecItemNotFound);
+    }
+
+    int unlock(const QString&, const QString&) override
+    {
+        if (!locked)
+            return Platform::errSecSuccess;
+        ++prompts;
+        locked = !promptUnlocks;
+        return locked ? int(Platform::errSecInteractionNotAllowed) : int(Platform::errSecSuccess);
     }
 
     std::map<std::pair<QString, QString>, QByteArray> items;

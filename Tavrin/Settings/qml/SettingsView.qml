@@ -289,6 +289,22 @@ Rectangle {
         }
     }
 
+    Sheet {
+        objectName: "currentPasscodeSheet"
+        open: screen.model.showCurrentPasscodePrompt
+        heightFraction: 0.95
+        accessibleName: screen.model.currentPasscodePromptTitle
+        onDismissed: screen.model.currentPasscodePromptDismissed()
+        Loader {
+            property var prompt: screen.model.currentPasscodePrompt
+            anchors.fill: parent
+            focus: true
+            onPromptChanged: if (prompt) setSource(Qt.resolvedUrl("AuthenticationView.qml"), { model: prompt }); else source = ""
+            Component.onCompleted: promptChanged()
+            onLoaded: item.forceActiveFocus()
+        }
+    }
+
     AlertDialog {
         objectName: "disableSecurityAlert"
         open: screen.model.showDisableSecurityAlert
