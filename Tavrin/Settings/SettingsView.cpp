@@ -141,8 +141,12 @@ void SettingsView::requestRemovePasscode() { askForCurrentPasscode(AfterProof::R
 
 void SettingsView::askForCurrentPasscode(AfterProof next)
 {
-    if (currentPasscodePrompt_ || showPasscodeSetup_ || showRemovePasscodeAlert_)
+    if (currentPasscodePrompt_)
         return;
+    if (!securityModel_->hasPasscode()) {
+        currentPasscodeProven(next); // nothing to prove: there is no passcode to keep
+        return;
+    }
     QPointer<SettingsView> self(this);
     currentPasscodePrompt_ = new AuthenticationView(
         securityModel_,

@@ -77,15 +77,17 @@ TEST_F(ContentViewTest, EachLockScreenGetsAFreshSecurityModel)
     EXPECT_FALSE(view->lockScreen()->securityModel()->isAuthenticated());
 }
 
-TEST_F(ContentViewTest, SwitchingTheLockOnBeforeAnyUnlockShowsTheLockScreen)
+TEST_F(ContentViewTest, SwitchingTheLockOnFromTheOpenArchiveLocksAtTheNextBackground)
 {
     auto view = makeView();
     int redraws = 0;
     QObject::connect(view.get(), &ContentView::contentChanged, [&] { ++redraws; });
     Prefs::set(Prefs::Keys::security_enabled(), true);
     scheduler.runPending();
-    EXPECT_TRUE(view->showsLockScreen());
+    EXPECT_FALSE(view->showsLockScreen()) << "the user at the window just chose the lock";
     EXPECT_GT(redraws, 0);
+    view->setScenePhase(ContentView::ScenePhase::Background);
+    EXPECT_TRUE(view->showsLockScreen());
 }
 
 TEST_F(ContentViewTest, AReviewIsRequestedOnTheSixthAppearanceAfterAReset)

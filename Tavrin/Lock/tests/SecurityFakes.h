@@ -9,6 +9,7 @@
 
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,7 @@ public:
     bool locked = false;
     bool promptUnlocks = false; // what the user answers to the unlock prompt
     int prompts = 0;
+    std::function<void()> onRemove; // runs as a removal starts
 
     int add(const QString& service, const QString& account, const QByteArray& data) override
     {
@@ -52,6 +54,8 @@ public:
     }
     int remove(const QString& service, const QString& account) override
     {
+        if (onRemove)
+            onRemove();
         if (removeStatus != Platform::errSecSuccess)
             return removeStatus;
         return items.erase({service, account}) ? int(Platform::errSecSuccess) : int(Platform::errSecItemNotFound);
