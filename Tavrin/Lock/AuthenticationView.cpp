@@ -112,6 +112,7 @@ void AuthenticationView::refreshBiometricAvailability()
         if (!self)
             return;
         self->keypad_->setCanUseBiometrics(availability.available);
+        self->keypad_->setBiometryType(availability.type);
         // The check that appearing starts waits for the answer: the service is never asked on
         // the main thread.
         const bool startCheck = self->availabilityAsked_;

@@ -203,15 +203,15 @@ SecurityModel::BiometricAvailability availabilityOf(bool canEvaluate, Platform::
 {
     if (canEvaluate) {
         switch (type) {
-        case Platform::LABiometryType::TouchID:
-            return {true, QStringLiteral("Touch ID")};
+        case Platform::LABiometryType::TouchID: // a fingerprint reader
+            return {true, QStringLiteral("지문"), type};
         case Platform::LABiometryType::FaceID:
-            return {true, QStringLiteral("Face ID")};
+            return {true, QStringLiteral("Face ID"), type};
         default:
-            return {false, QStringLiteral("생체인증 불가")};
+            return {false, QStringLiteral("생체인증 불가"), type};
         }
     }
-    return {false, error ? error->localizedDescription : biometricsUnavailable};
+    return {false, error ? error->localizedDescription : biometricsUnavailable, type};
 }
 
 } // namespace

@@ -29,6 +29,8 @@ public:
     struct BiometricAvailability {
         bool available = false;
         QString label;
+        // The kind of reader present, usable or not (none: no reader at all).
+        Platform::LABiometryType type = Platform::LABiometryType::None;
     };
     using BiometricCompletion = std::function<void(bool success, std::optional<QString> message)>;
     using AvailabilityAnswer = std::function<void(BiometricAvailability)>;

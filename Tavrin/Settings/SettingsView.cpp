@@ -65,6 +65,12 @@ QString SettingsView::securityFooter() const
     return QStringLiteral("앱 잠금을 사용하려면 비밀번호를 설정해야 합니다.\n비밀번호 설정으로 녹음 목록과 파일이 안전하게 보호됩니다.");
 }
 
+QString SettingsView::biometricToggleTitle() const
+{
+    const QString kind = biometrics_.type == Platform::LABiometryType::FaceID ? QStringLiteral("Face ID") : QStringLiteral("지문");
+    return kind + QStringLiteral(" 사용");
+}
+
 QVariantList SettingsView::disableAlertButtons() { return alertButtons(QStringLiteral("해제")); }
 
 QVariantList SettingsView::removeAlertButtons() { return alertButtons(QStringLiteral("제거")); }
@@ -84,7 +90,8 @@ void SettingsView::refresh()
     QPointer<SettingsView> self(this);
     securityModel_->biometricAvailability([self](SecurityModel::BiometricAvailability biometrics) {
         if (!self || !self->hasPasscode_ ||
-            (biometrics.available == self->biometrics_.available && biometrics.label == self->biometrics_.label))
+            (biometrics.available == self->biometrics_.available && biometrics.label == self->biometrics_.label &&
+             biometrics.type == self->biometrics_.type))
             return;
         self->biometrics_ = biometrics;
         emit self->securityStateChanged();

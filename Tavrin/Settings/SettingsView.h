@@ -106,8 +106,9 @@ public:
     static QString securityHeader() { return QStringLiteral("보안 설정"); }
     static QString securityToggleTitle() { return QStringLiteral("앱 잠금 사용"); }
     bool hasPasscode() const { return hasPasscode_; }
-    bool biometricToggleVisible() const { return hasPasscode_ && biometrics_.available; }
-    QString biometricToggleTitle() const { return biometrics_.label + QStringLiteral(" 사용"); }
+    // Shown whenever a reader exists, usable or not, so "use_face_id" can always be switched off.
+    bool biometricToggleVisible() const { return hasPasscode_ && biometrics_.type != Platform::LABiometryType::None; }
+    QString biometricToggleTitle() const;
     bool passcodeRowsVisible() const { return hasPasscode_; }
     static QString changePasscodeTitle() { return QStringLiteral("비밀번호 변경"); }
     static QString removePasscodeTitle() { return QStringLiteral("비밀번호 제거"); }

@@ -346,8 +346,10 @@ TEST_F(SettingsViewTest, BiometricRowFollowsTheDevice)
         QString title;
     };
     const Case cases[] = {
-        {true, Platform::LABiometryType::TouchID, true, "Touch ID 사용"},
+        {true, Platform::LABiometryType::TouchID, true, "지문 사용"},
         {true, Platform::LABiometryType::FaceID, true, "Face ID 사용"},
+        // A reader without an enrolled finger: the row stays, so the check can be switched off.
+        {false, Platform::LABiometryType::TouchID, true, "지문 사용"},
         {false, Platform::LABiometryType::None, false, {}},
     };
     givePasscode();
