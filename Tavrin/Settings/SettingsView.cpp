@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/SettingsView.h"
 
 #include "Tavrin/App/AppConfiguration.h"
+#include "Tavrin/Lock/RelockDelay.h"
 
 #include "Platform/Desktop/DesktopServices.h"
 #include "Platform/Time/Scheduler.h"
@@ -38,11 +39,13 @@ SettingsView::SettingsView(QObject* parent)
       securityEnabled_(new Prefs::Pref(Prefs::Keys::security_enabled(), this)),
       useFaceId_(new Prefs::Pref(Prefs::Keys::use_face_id(), this)),
       usePasscode_(new Prefs::Pref(Prefs::Keys::use_passcode(), this)),
+      relockDelay_(new Prefs::Pref(RelockDelay::key(), this)),
       securityModel_(new SecurityModel(this))
 {
     // A change of a bound key redraws the screen, and a redraw asks the vault again.
     for (Prefs::Pref* pref : {notiStatus_, securityEnabled_, useFaceId_, usePasscode_})
         connect(pref, &Prefs::Pref::valueChanged, this, &SettingsView::refresh);
+    connect(relockDelay_, &Prefs::Pref::valueChanged, this, &SettingsView::relockDelayChanged);
     refresh();
 }
 
@@ -70,6 +73,12 @@ QString SettingsView::biometricToggleTitle() const
     const QString kind = biometrics_.type == Platform::LABiometryType::FaceID ? QStringLiteral("Face ID") : QStringLiteral("지문");
     return kind + QStringLiteral(" 사용");
 }
+
+QVariantList SettingsView::relockDelayOptions() { return RelockDelay::options(); }
+
+int SettingsView::relockDelayIndex() const { return RelockDelay::chosenIndex(); }
+
+void SettingsView::chooseRelockDelay(int index) { RelockDelay::choose(index); }
 
 QVariantList SettingsView::disableAlertButtons() { return alertButtons(QStringLiteral("해제")); }
 

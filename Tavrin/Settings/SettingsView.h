@@ -45,6 +45,9 @@ class SettingsView : public QObject {
     Q_PROPERTY(QString securityHeader READ securityHeader CONSTANT)
     Q_PROPERTY(QString securityToggleTitle READ securityToggleTitle CONSTANT)
     Q_PROPERTY(bool hasPasscode READ hasPasscode NOTIFY securityStateChanged)
+    Q_PROPERTY(QString relockDelayTitle READ relockDelayTitle CONSTANT)
+    Q_PROPERTY(QVariantList relockDelayOptions READ relockDelayOptions CONSTANT)
+    Q_PROPERTY(int relockDelayIndex READ relockDelayIndex NOTIFY relockDelayChanged)
     Q_PROPERTY(bool biometricToggleVisible READ biometricToggleVisible NOTIFY securityStateChanged)
     Q_PROPERTY(QString biometricToggleTitle READ biometricToggleTitle NOTIFY securityStateChanged)
     Q_PROPERTY(bool passcodeRowsVisible READ passcodeRowsVisible NOTIFY securityStateChanged)
@@ -110,6 +113,11 @@ public:
     bool biometricToggleVisible() const { return hasPasscode_ && biometrics_.type != Platform::LABiometryType::None; }
     QString biometricToggleTitle() const;
     bool passcodeRowsVisible() const { return hasPasscode_; }
+    // How long the app may be out of focus before the lock comes back.
+    static QString relockDelayTitle() { return QStringLiteral("잠금까지 시간"); }
+    static QVariantList relockDelayOptions();
+    int relockDelayIndex() const;
+    Q_INVOKABLE void chooseRelockDelay(int index);
     static QString changePasscodeTitle() { return QStringLiteral("비밀번호 변경"); }
     static QString removePasscodeTitle() { return QStringLiteral("비밀번호 제거"); }
     static QString removePasscodeColor() { return QStringLiteral("red"); }
@@ -167,6 +175,7 @@ signals:
     void showDisableSecurityAlertChanged();
     void showCurrentPasscodePromptChanged();
     void securityStateChanged();
+    void relockDelayChanged();
 
 private:
     void setPermissionStatus(int status);
@@ -186,6 +195,7 @@ private:
     Prefs::Pref* securityEnabled_;
     Prefs::Pref* useFaceId_;
     Prefs::Pref* usePasscode_;
+    Prefs::Pref* relockDelay_;
     int permissionStatus_ = 0;
     bool isShowingMailView_ = false;
     bool showPasscodeSetup_ = false;

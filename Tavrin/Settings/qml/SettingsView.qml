@@ -175,6 +175,57 @@ Rectangle {
                     onToggled: wanted => screen.model.userToggledFaceID(wanted)
                 }
                 RowSeparator { visible: screen.model.passcodeRowsVisible }
+                // How long the app may be out of focus before the lock comes back.
+                Column {
+                    objectName: "relockDelayRow"
+                    visible: screen.model.passcodeRowsVisible
+                    x: Theme.horizontalMargin
+                    width: parent.width - 2 * Theme.horizontalMargin
+                    topPadding: 10
+                    bottomPadding: 10
+                    spacing: 8
+                    Label {
+                        width: parent.width
+                        text: screen.model.relockDelayTitle
+                        font: Theme.font("body")
+                        color: Theme.label
+                        elide: Text.ElideRight
+                    }
+                    Row {
+                        spacing: 6
+                        Repeater {
+                            model: screen.model.relockDelayOptions
+                            delegate: AbstractButton {
+                                id: choice
+                                required property var modelData
+                                required property int index
+                                readonly property bool chosen: screen.model.relockDelayIndex === index
+                                text: modelData.label
+                                leftPadding: 10
+                                rightPadding: 10
+                                topPadding: 6
+                                bottomPadding: 6
+                                contentItem: Label {
+                                    text: choice.text
+                                    font: Theme.font("subheadline")
+                                    color: choice.chosen ? "white" : Theme.label
+                                    Accessible.ignored: true
+                                }
+                                background: Rectangle {
+                                    radius: 8
+                                    color: choice.chosen ? Theme.blue : (choice.down ? Theme.systemGray4 : Theme.systemGray5)
+                                }
+                                onClicked: screen.model.chooseRelockDelay(index)
+                                Accessible.role: Accessible.RadioButton
+                                Accessible.name: text
+                                Accessible.checkable: true
+                                Accessible.checked: chosen
+                                Accessible.onPressAction: clicked()
+                            }
+                        }
+                    }
+                }
+                RowSeparator { visible: screen.model.passcodeRowsVisible }
                 FormButton {
                     objectName: "changePasscodeButton"
                     visible: screen.model.passcodeRowsVisible
