@@ -93,9 +93,9 @@ void SecurityModel::checkAsync(const QString& passcode, CheckAnswer answer)
         return;
     }
     QPointer<SecurityModel> self(this);
-    Platform::Scheduler::current().background([self, passcode, answer = std::move(answer)]() mutable {
-        const Verdict verdict = verifyStored(passcode, true);
-        PasscodeVerifier::wipe(passcode);
+    Platform::Scheduler::current().background([self, entry = QString(passcode), answer = std::move(answer)]() mutable {
+        const Verdict verdict = verifyStored(entry, true);
+        PasscodeVerifier::wipe(entry);
         Platform::Scheduler::current().mainAsync([self, verdict, answer = std::move(answer)] {
             const CheckResult result = outcome(verdict);
             if (result == CheckResult::Correct && self)
@@ -167,9 +167,9 @@ void SecurityModel::passcodeState(PasscodeStateAnswer answer) const
 
 void SecurityModel::savePasscodeAsync(const QString& passcode, SaveAnswer answer)
 {
-    Platform::Scheduler::current().background([passcode, answer = std::move(answer)]() mutable {
-        const QByteArray verifier = PasscodeVerifier::make(passcode);
-        PasscodeVerifier::wipe(passcode);
+    Platform::Scheduler::current().background([entry = QString(passcode), answer = std::move(answer)]() mutable {
+        const QByteArray verifier = PasscodeVerifier::make(entry);
+        PasscodeVerifier::wipe(entry);
         const bool saved = !verifier.isEmpty() && Keychain::shared().replace(keychainService, keychainAccount, verifier) ==
                                                       Platform::errSecSuccess;
         Platform::Scheduler::current().mainAsync([answer, saved] { answer(saved); });

@@ -191,7 +191,6 @@ TEST_F(ContentViewLockTest, AFinishedFirstSetUpShowsItsConfirmationAndKeepsThisR
 
     view->setScenePhase(ContentView::ScenePhase::Background);
     EXPECT_TRUE(view->showsLockScreen()) << "the next background locks";
-    unlock();
 }
 
 TEST_F(ContentViewLockTest, ARelockDuringTheUnlockFadeKeepsTheLockScreen)

@@ -90,13 +90,15 @@ TEST_F(ContentViewTest, OutOfFocusTheLockComesBackAfterTheChosenDelay)
         RelockDelay::choose(c.choice);
         auto view = makeView();
         unlock(*view, scheduler);
+        ASSERT_FALSE(view->showsLockScreen());
         view->setScenePhase(ContentView::ScenePhase::Inactive);
         scheduler.advance(c.outOfFocus);
         if (c.focusReturns)
             view->setScenePhase(ContentView::ScenePhase::Active);
         EXPECT_EQ(view->showsLockScreen(), c.locked);
         scheduler.advance(1000);
-        EXPECT_EQ(view->showsLockScreen(), c.locked) << "a delay cut short by the focus never fires later";
+        EXPECT_EQ(view->showsLockScreen(), c.locked || !c.focusReturns)
+            << "a delay cut short by the focus never fires later";
     }
     EXPECT_EQ(RelockDelay::options().size(), 4);
     Prefs::set(RelockDelay::key(), qint64(42));

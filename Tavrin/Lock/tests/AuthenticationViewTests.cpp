@@ -221,7 +221,7 @@ TEST_F(AuthenticationViewTest, KeysOfAKeypadThatIsNotShownDoNothing)
         {"without a passcode",
          [](auto& t) {
              Prefs::set(Prefs::Keys::use_passcode(), false);
-             t.keychain.items.clear();
+             Platform::Keychain::shared().remove(SecurityModel::keychainService, SecurityModel::keychainAccount);
              t.view->appear();
          }},
     };

@@ -50,6 +50,7 @@ protected:
     {
         for (const QChar digit : digits)
             tap(digit);
+        scheduler.runPending(); // a complete entry is checked on the worker and answered
     }
     // A screen reader's press on each digit key.
     void pressDigits(const QString& digits)
@@ -59,6 +60,7 @@ protected:
             ASSERT_NE(key, nullptr) << digit.toLatin1();
             ASSERT_TRUE(harness->accessibleAction(key));
         }
+        scheduler.runPending(); // a complete entry is checked on the worker and answered
     }
     int blueDots() const { return blueDotsUnder(qobject_cast<QQuickItem*>(harness->root())); }
     static int blueDotsUnder(QQuickItem* item)
@@ -317,6 +319,7 @@ TEST_F(AuthenticationScreenTest, UnavailableBiometricsShowTheNoticeAndOpenTheSet
     Prefs::set(Prefs::Keys::use_face_id(), true);
     biometrics.canEvaluate = false;
     open();
+    scheduler.runPending(); // the device answers: a reader without an enrolled finger
     EXPECT_TRUE(shows("지문 사용을 위해 설정이 필요합니다"));
     tap("지문 설정 열기");
     EXPECT_EQ(openedUrls.size(), 1u);

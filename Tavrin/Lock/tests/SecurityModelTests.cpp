@@ -203,7 +203,10 @@ TEST_F(SecurityModelTest, AWrongEntryCountsEvenWhenTheScreenWentAwayDuringTheChe
 TEST_F(SecurityModelTest, AsyncSaveAndStateAnswerOnTheMainThread)
 {
     std::vector<SecurityModel::PasscodeState> states;
-    const auto ask = [&] { model.passcodeState([&](SecurityModel::PasscodeState state) { states.push_back(state); }); };
+    const auto ask = [&] {
+        model.passcodeState([&](SecurityModel::PasscodeState state) { states.push_back(state); });
+        scheduler.runPending();
+    };
     ask();
     bool saved = false;
     model.savePasscodeAsync("246810", [&](bool ok) { saved = ok; });

@@ -195,11 +195,16 @@ Rectangle {
                         spacing: 6
                         Repeater {
                             model: screen.model.relockDelayOptions
-                            delegate: AbstractButton {
+                            delegate: RadioButton {
                                 id: choice
                                 required property var modelData
                                 required property int index
                                 readonly property bool chosen: screen.model.relockDelayIndex === index
+                                // Checked only through the view model: a press asks for the choice.
+                                checkable: false
+                                checked: chosen
+                                autoExclusive: false
+                                indicator: null
                                 text: modelData.label
                                 leftPadding: 10
                                 rightPadding: 10
@@ -216,10 +221,7 @@ Rectangle {
                                     color: choice.chosen ? Theme.blue : (choice.down ? Theme.systemGray4 : Theme.systemGray5)
                                 }
                                 onClicked: screen.model.chooseRelockDelay(index)
-                                Accessible.role: Accessible.RadioButton
                                 Accessible.name: text
-                                Accessible.checkable: true
-                                Accessible.checked: chosen
                                 Accessible.onPressAction: clicked()
                             }
                         }
