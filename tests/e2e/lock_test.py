@@ -90,9 +90,20 @@ def set_up_passcode(app):
         raise driver.DriverError("the lock screen took over right after the set-up")
 
 
+def no_biometric_key_without_a_reader(app):
+    """This machine has no fingerprint reader: neither the key nor its notice is offered."""
+    app.find(role="push button", name="1")
+    for role, name in (("label", "지문 사용을 위해 설정이 필요합니다"), ("push button", "지문 설정 열기"),
+                       ("push button", "지문으로 잠금 해제")):
+        if app.nodes(role=role, name=name):
+            raise driver.DriverError(f"offered without a reader: {role} '{name}'")
+
+
 def lockout_holds(app, env):
-    for _ in range(5):
+    for count in range(1, 6):
         press_digits(app, WRONG)
+        # The keypad takes no key until the check has answered.
+        driver.wait_until(lambda: lockout_state(env)[0] == count, what=f"wrong entry {count} to be counted")
     app.find(role="label", name="앱이 일시적으로 잠김")
     before = driver.wait_until(lambda: lockout_state(env)[1] and lockout_state(env), what="the lockout to be stored")
     if before[0] != 5:
@@ -221,6 +232,7 @@ def main():
         driver.run_steps([args.app], env, lambda app: (
             app.find(role="label", name="비밀번호 입력"),
             assert_nothing_covered_is_offered(app),
+            no_biometric_key_without_a_reader(app),
             lockout_holds(app, env),
             unlock_on_keyboard(app, env),
             screen_saver_locks_and_closes(app, env),
