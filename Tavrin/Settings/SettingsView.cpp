@@ -86,7 +86,17 @@ QVariantList SettingsView::removeAlertButtons() { return alertButtons(QStringLit
 
 void SettingsView::refresh()
 {
-    const bool has = securityModel_->hasPasscode();
+    // The keychain is read on the worker; the rows change when it answers.
+    QPointer<SettingsView> self(this);
+    securityModel_->passcodeState([self](SecurityModel::PasscodeState state) {
+        // A keychain that cannot answer now keeps the rows as they were.
+        if (self && (state == SecurityModel::PasscodeState::Stored || state == SecurityModel::PasscodeState::Missing))
+            self->passcodeFound(state == SecurityModel::PasscodeState::Stored);
+    });
+}
+
+void SettingsView::passcodeFound(bool has)
+{
     if (has != hasPasscode_) {
         hasPasscode_ = has;
         if (!has)

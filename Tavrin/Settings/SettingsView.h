@@ -138,7 +138,8 @@ public:
     static QString removeAlertMessage() { return QStringLiteral("비밀번호를 제거하시겠습니까? 앱 잠금이 해제됩니다."); }
     static QVariantList removeAlertButtons();
 
-    // Reads hasPasscode() and biometricAvailability() again, as a redraw of the screen would.
+    // Reads the passcode's presence and biometricAvailability() again, as a redraw of the screen
+    // would; both are answered from the background worker.
     Q_INVOKABLE void refresh();
     // The screen is shown: asks for the notification permission and listens for a finished set-up.
     Q_INVOKABLE void appear();
@@ -186,6 +187,7 @@ private:
     void stopObservingSetupCompletion();
     // The lock goes on only while a passcode exists.
     void switchLockOnIfPasscodeExists();
+    void passcodeFound(bool has);
     enum class AfterProof { ChangePasscode, RemovePasscode };
     void askForCurrentPasscode(AfterProof next);
     void currentPasscodeProven(AfterProof next);

@@ -184,6 +184,7 @@ TEST_F(SettingsViewQmlTest, EveryControlHasARoleANameAndAnActionThatDoesWhatATap
     proveCurrentPasscode();
     ASSERT_TRUE(harness->waitFor([&] { return shown("제거", Role::Button); }));
     act(Input::Accessibility, accessible("제거", Role::Button));
+    scheduler.runPending(); // the keychain answers from the worker
     EXPECT_TRUE(keychain.items.empty());
     EXPECT_TRUE(harness->waitFor([&] { return !shown("비밀번호 제거", Role::Button) && !shown("Face ID 사용", Role::CheckBox); }))
         << "the section falls back to the lock switch alone";
@@ -272,6 +273,7 @@ TEST_F(SettingsViewQmlTest, SetUpSheetCarriesTheFlowThatSwitchesTheLockOnAndClos
     for (int round = 0; round < 2; ++round)
         for (const QString digit : {"2", "4", "6", "8", "0", "1"})
             act(Input::Tap, accessible(digit, Role::Button));
+    scheduler.runPending(); // saved on the worker
     ASSERT_TRUE(view->setupView()->showSuccess());
     scheduler.advance(PasscodeSetupView::completionDelaySeconds);
     EXPECT_FALSE(view->showPasscodeSetup());

@@ -40,6 +40,7 @@ protected:
         for (int round = 0; round < 2; ++round)
             for (const char digit : std::string("654321"))
                 view.setupView()->keypad()->pressDigit(digit - '0');
+        scheduler.runPending(); // saved on the worker
         ASSERT_TRUE(view.setupView()->showSuccess());
         scheduler.advance(PasscodeSetupView::completionDelaySeconds);
         scheduler.runPending();
@@ -146,6 +147,7 @@ TEST_F(SettingsViewTest, SwitchingOffAskedThenCancelledOrConfirmed)
     EXPECT_FALSE(lockOn());
     EXPECT_TRUE(usePasscode());
     EXPECT_TRUE(view.securityModel()->hasPasscode());
+    scheduler.runPending(); // the rows follow the keychain's answer from the worker
     EXPECT_TRUE(view.passcodeRowsVisible()) << "change and remove stay";
 
     view.userToggledSecurity(true);
@@ -185,6 +187,7 @@ TEST_F(SettingsViewTest, RemovingThePasscodeCancelledFailedOrDone)
     view.requestRemovePasscode();
     proveCurrentPasscode(view);
     view.chooseRemoveAlertButton(SettingsView::ConfirmButton);
+    scheduler.runPending();
     EXPECT_FALSE(lockOn());
     EXPECT_FALSE(usePasscode());
     EXPECT_TRUE(keychain.items.empty());
@@ -230,6 +233,7 @@ TEST_F(SettingsViewTest, FinishedSetUpClosesTheSheetAndSwitchesTheLockOn)
     for (int round = 0; round < 2; ++round)
         for (const char digit : std::string("111111"))
             second->keypad()->pressDigit(digit - '0');
+    scheduler.runPending();
     second->pressTrailingButton();
     EXPECT_FALSE(view.showPasscodeSetup());
     scheduler.advance(PasscodeSetupView::completionDelaySeconds);
@@ -243,6 +247,7 @@ TEST_F(SettingsViewTest, SetUpSheetDismissedWithAPasscodeSwitchesTheLockOn)
     givePasscode(); // saved by the flow before the user swiped the sheet away
     Prefs::set(Prefs::Keys::security_enabled(), false);
     view.setupSheetDismissed();
+    scheduler.runPending();
     EXPECT_TRUE(lockOn());
     EXPECT_TRUE(usePasscode());
     EXPECT_TRUE(view.hasPasscode());
@@ -379,6 +384,7 @@ TEST_F(SettingsViewTest, RedrawAsksTheVaultAgainAfterAKeyChangesElsewhere)
     QSignalSpy redrawn(&view, &SettingsView::securityStateChanged);
     givePasscode(); // by another screen
     Prefs::set(Prefs::Keys::use_passcode(), true);
+    scheduler.runPending(); // the keychain answers from the worker
     EXPECT_TRUE(view.hasPasscode());
     EXPECT_EQ(redrawn.count(), 1);
 }
@@ -425,6 +431,7 @@ TEST_F(SettingsViewTest, RemovingThePasscodeBeforeTheSetUpAnnouncesLeavesTheLock
     for (int round = 0; round < 2; ++round)
         for (const char digit : std::string("654321"))
             view.setupView()->keypad()->pressDigit(digit - '0');
+    scheduler.runPending();
     ASSERT_TRUE(lockOn());
     view.setupView()->pressTrailingButton(); // "완료" at once
     scheduler.advance(0.5);
@@ -453,6 +460,7 @@ TEST_F(SettingsViewTest, AFailedChangeKeepsTheOldPasscodeAndTheLock)
     for (int round = 0; round < 2; ++round)
         for (const char digit : std::string("999999"))
             view.setupView()->keypad()->pressDigit(digit - '0');
+    scheduler.runPending();
     EXPECT_EQ(view.setupView()->errorMessage(), "비밀번호 저장에 실패했습니다.");
     view.setupSheetDismissed();
     scheduler.advance(5);
