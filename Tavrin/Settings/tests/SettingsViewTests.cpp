@@ -384,9 +384,9 @@ TEST_F(SettingsViewTest, RedrawAsksTheVaultAgainAfterAKeyChangesElsewhere)
     QSignalSpy redrawn(&view, &SettingsView::securityStateChanged);
     givePasscode(); // by another screen
     Prefs::set(Prefs::Keys::use_passcode(), true);
-    scheduler.runPending(); // the keychain answers from the worker
+    scheduler.runPending(); // the keychain answers from the worker, then the reader
     EXPECT_TRUE(view.hasPasscode());
-    EXPECT_EQ(redrawn.count(), 1);
+    EXPECT_EQ(redrawn.count(), 2) << "the passcode's rows, then the fingerprint row";
 }
 
 TEST_F(SettingsViewTest, ContactRowTogglesTheComposerThatClosesItself)
