@@ -412,6 +412,7 @@ TEST_F(SetupScreenTest, TheKeyboardEntersBothEntries)
     harness->typeText("3");
     ASSERT_EQ(view->stage(), 1);
     harness->typeText("246813");
+    scheduler.runPending(); // saved on the worker
     EXPECT_TRUE(view->showSuccess());
 }
 
