@@ -17,6 +17,8 @@ const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString screenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString gnomeScreenSaverInterface = QStringLiteral("org.gnome.ScreenSaver");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // Signals are matched by interface and path, not by sender: a forged one can only lock the app.
 bool subscribeSleep(QDBusConnection& bus, QObject* receiver)
@@ -27,9 +29,13 @@ bool subscribeSleep(QDBusConnection& bus, QObject* receiver)
 
 bool subscribeScreenSaver(QDBusConnection& bus, QObject* receiver)
 {
-    // Desktops emit it on /ScreenSaver or /org/freedesktop/ScreenSaver: any path is followed.
-    return bus.connect(QString(), QString(), screenSaverInterface, QStringLiteral("ActiveChanged"), receiver,
-                       SLOT(onScreenSaverActiveChanged(bool)));
+    // Desktops emit it on /ScreenSaver or /org/freedesktop/ScreenSaver, and GNOME's own lock on
+    // its own interface: any path is followed, on both.
+    bool subscribed = false;
+    for (const QString& interface : {screenSaverInterface, gnomeScreenSaverInterface})
+        subscribed |= bus.connect(QString(), QString(), interface, QStringLiteral("ActiveChanged"), receiver,
+                                  SLOT(onScreenSaverActiveChanged(bool)));
+    return subscribed;
 }
 
 } // namespace
@@ -124,9 +130,13 @@ void SessionMonitor::onSessionFound(const QDBusObjectPath& path)
     sessionPath_ = path.path();
     QPointer<SessionMonitor> self(this);
     Scheduler::current().background([self, bus = *systemBus_, path = path.path()]() mutable {
+        // Lock asks the session's screen locker to lock; LockedHint becoming true says that it did
+        // (desktops that lock by themselves announce only this).
         const bool subscribed =
-            self && bus.connect(QString(), path, sessionInterface, QStringLiteral("Lock"), self.data(),
-                                SLOT(onSessionLock()));
+            self &&
+            bus.connect(QString(), path, sessionInterface, QStringLiteral("Lock"), self.data(), SLOT(onSessionLock())) &&
+            bus.connect(QString(), path, propertiesInterface, QStringLiteral("PropertiesChanged"), self.data(),
+                        SLOT(onSessionPropertiesChanged(QString,QVariantMap,QStringList)));
         if (!subscribed)
             consoleLine(QStringLiteral("Session monitor: cannot follow the lock of session ") + path);
         Scheduler::current().mainAsync([self] {
@@ -143,6 +153,16 @@ void SessionMonitor::onPrepareForSleep(bool start)
 }
 
 void SessionMonitor::onSessionLock() { emit triggered(Trigger::SessionLocked); }
+
+void SessionMonitor::onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                                const QStringList&)
+{
+    if (interface != sessionInterface)
+        return;
+    const QVariant hint = changed.value(QStringLiteral("LockedHint"));
+    if (hint.metaType() == QMetaType::fromType<bool>() && hint.toBool())
+        emit triggered(Trigger::SessionLocked);
+}
 
 void SessionMonitor::onScreenSaverActiveChanged(bool active)
 {

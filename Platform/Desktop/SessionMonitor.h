@@ -4,6 +4,8 @@
 #include <QDBusError>
 #include <QDBusObjectPath>
 #include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -11,8 +13,9 @@
 namespace Platform {
 
 // Watches the desktop for the moments the app must treat as going to the background: the login
-// session being locked (logind's Lock for this session on the system bus, or the screen saver's
-// ActiveChanged(true) on the session bus, whichever exists) and the system preparing to sleep
+// session being locked (logind's Lock for this session, or its LockedHint turning true, on the
+// system bus; or ActiveChanged(true) of org.freedesktop.ScreenSaver or org.gnome.ScreenSaver on
+// the session bus, whichever exists) and the system preparing to sleep
 // (logind's PrepareForSleep(true)). Buses are reached and subscribed to on a background worker;
 // signals arrive on the thread the monitor lives on. A missing bus or service is only a console
 // line: that trigger simply never fires.
@@ -44,6 +47,7 @@ signals:
 private slots:
     void onPrepareForSleep(bool start);
     void onSessionLock();
+    void onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
     void onScreenSaverActiveChanged(bool active);
     void onSessionFound(const QDBusObjectPath& path);
     void onSessionNotFound(const QDBusError& error);

@@ -53,4 +53,6 @@ int Keychain::replace(const QString& service, const QString& account, const QByt
     return added;
 }
 
+int Keychain::unlock(const QString&, const QString&) { return errSecSuccess; }
+
 } // namespace Platform

@@ -32,6 +32,11 @@ public:
     // item is still there. This version removes and adds, putting the old item back if the add
     // fails; stores that can replace in one step override it.
     virtual int replace(const QString& service, const QString& account, const QByteArray& data);
+    // Asks the user, through the store's own prompt, to unlock what holds the pair's item. Blocks
+    // until the prompt is answered: never call it on the main thread. errSecSuccess when the item
+    // can be read now (or nothing was locked), errSecInteractionNotAllowed when it stays locked.
+    // Stores without a lock have nothing to unlock.
+    virtual int unlock(const QString& service, const QString& account);
 
     // The user's keychain: the Secret Service or the private file store, whichever holds the
     // item; the choice is made once and remembered (RememberedKeychain).

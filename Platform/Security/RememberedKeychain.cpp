@@ -134,4 +134,18 @@ int RememberedKeychain::remove(const QString& service, const QString& account)
     return status;
 }
 
+int RememberedKeychain::unlock(const QString& service, const QString& account)
+{
+    std::lock_guard lock(mutex_);
+    if (Backend* backend = chosen())
+        return backend->keychain->unlock(service, account);
+    int status = errSecSuccess;
+    for (Backend* backend : {&preferred_, &fallback_}) {
+        if (backend->present())
+            if (const int unlocked = backend->keychain->unlock(service, account); unlocked != errSecSuccess)
+                status = unlocked;
+    }
+    return status;
+}
+
 } // namespace Platform

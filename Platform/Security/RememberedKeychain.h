@@ -38,6 +38,8 @@ public:
     int copyMatching(const QString& service, const QString& account, QByteArray* data) override;
     int remove(const QString& service, const QString& account) override;
     int replace(const QString& service, const QString& account, const QByteArray& data) override;
+    // Unlocks in the remembered back end, or in every present one when none is remembered.
+    int unlock(const QString& service, const QString& account) override;
 
 private:
     QString choicePath() const;

@@ -165,51 +165,118 @@ int SecretServiceKeychain::replace(const QString& service, const QString& accoun
     return store(service, account, data);
 }
 
+namespace {
+
+struct ItemList {
+    GList* items = nullptr;
+    ~ItemList() { g_list_free_full(items, g_object_unref); }
+};
+
+// Every item with the pair's attributes, locked or not. The search leaves the schema out: a
+// collection that was locked when the keyring loaded it knows only hashed attribute values, and
+// the schema is not among them, so a search by schema would miss its items.
+bool findItems(SecretService* secretService, const QString& service, const QString& account, SecretSearchFlags flags,
+               ItemList& found, ErrorHolder& holder)
+{
+    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(serviceText.constData()));
+    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(accountText.constData()));
+    found.items = secret_service_search_sync(secretService, nullptr, attributes,
+                                             SecretSearchFlags(flags | SECRET_SEARCH_ALL), nullptr, &holder.error);
+    g_hash_table_unref(attributes);
+    return !holder.error;
+}
+
+} // namespace
+
 int SecretServiceKeychain::copyMatching(const QString& service, const QString& account, QByteArray* data)
 {
     ErrorHolder holder;
     ServicePtr secretService(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &holder.error));
     if (!secretService)
         return failure("open", holder);
-    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(serviceText.constData()));
-    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(accountText.constData()));
-    // Found locked items come back without their secret; nothing is unlocked (no prompt).
-    GList* found = secret_service_search_sync(secretService.get(), schema(), attributes, SECRET_SEARCH_LOAD_SECRETS,
-                                              nullptr, &holder.error);
-    g_hash_table_unref(attributes);
-    if (holder.error)
+    // Found locked items come back without their secret; nothing is unlocked here (no prompt).
+    ItemList found;
+    if (!findItems(secretService.get(), service, account, SECRET_SEARCH_LOAD_SECRETS, found, holder))
         return failure("lookup", holder);
-    int status = errSecItemNotFound;
-    if (found) {
-        auto* item = static_cast<SecretItem*>(found->data);
+    if (!found.items)
+        return errSecItemNotFound;
+    for (GList* each = found.items; each; each = each->next) {
+        auto* item = static_cast<SecretItem*>(each->data);
         ValuePtr value(secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item));
-        if (!value) {
-            std::fprintf(stderr, "%s\n", "Keychain (Secret Service): lookup failed: the keyring is locked");
-            status = errSecInteractionNotAllowed;
-        } else {
-            if (data) {
-                gsize length = 0;
-                const gchar* bytes = secret_value_get(value.get(), &length);
-                *data = QByteArray(bytes, static_cast<qsizetype>(length));
-            }
-            status = errSecSuccess;
+        if (!value)
+            continue;
+        if (data) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value.get(), &length);
+            *data = QByteArray(bytes, static_cast<qsizetype>(length));
         }
+        return errSecSuccess;
     }
-    g_list_free_full(found, g_object_unref);
-    return status;
+    std::fprintf(stderr, "%s\n", "Keychain (Secret Service): lookup failed: the keyring is locked");
+    return errSecInteractionNotAllowed;
 }
 
 int SecretServiceKeychain::remove(const QString& service, const QString& account)
 {
     ErrorHolder holder;
-    const gboolean removed = secret_password_clear_sync(schema(), nullptr, &holder.error, "service",
-                                                        service.toUtf8().constData(), "account",
-                                                        account.toUtf8().constData(), nullptr);
-    if (holder.error)
+    ServicePtr secretService(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &holder.error));
+    if (!secretService)
+        return failure("open", holder);
+    ItemList found;
+    if (!findItems(secretService.get(), service, account, SECRET_SEARCH_NONE, found, holder))
         return failure("remove", holder);
-    return removed ? int(errSecSuccess) : int(errSecItemNotFound);
+    if (!found.items)
+        return errSecItemNotFound;
+    int status = errSecSuccess;
+    for (GList* each = found.items; each; each = each->next) {
+        auto* item = static_cast<SecretItem*>(each->data);
+        if (secret_item_get_locked(item)) {
+            status = errSecInteractionNotAllowed; // a locked item cannot be deleted without a prompt
+            continue;
+        }
+        ErrorHolder deleting;
+        if (!secret_item_delete_sync(item, nullptr, &deleting.error))
+            status = failure("remove", deleting);
+    }
+    return status;
+}
+
+int SecretServiceKeychain::unlock(const QString& service, const QString& account)
+{
+    ErrorHolder holder;
+    ServicePtr secretService(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &holder.error));
+    if (!secretService)
+        return failure("open", holder);
+    ItemList found;
+    if (!findItems(secretService.get(), service, account, SECRET_SEARCH_NONE, found, holder))
+        return failure("lookup", holder);
+    GList* locked = nullptr;
+    for (GList* each = found.items; each; each = each->next) {
+        if (secret_item_get_locked(static_cast<SecretItem*>(each->data)))
+            locked = g_list_prepend(locked, each->data);
+    }
+    CollectionPtr collection;
+    if (!found.items) {
+        // No item seen: the default keyring, where a new one would go, is unlocked instead.
+        collection.reset(secret_collection_for_alias_sync(secretService.get(), SECRET_COLLECTION_DEFAULT,
+                                                          SECRET_COLLECTION_NONE, nullptr, &holder.error));
+        if (collection && secret_collection_get_locked(collection.get()))
+            locked = g_list_prepend(locked, collection.get());
+        g_clear_error(&holder.error);
+    }
+    if (!locked)
+        return errSecSuccess;
+    // The Secret Service shows its own prompt; this waits for the user's answer.
+    const gint unlocked = secret_service_unlock_sync(secretService.get(), locked, nullptr, nullptr, &holder.error);
+    g_list_free(locked);
+    if (holder.error)
+        return failure("unlock", holder);
+    if (unlocked > 0)
+        return errSecSuccess;
+    std::fprintf(stderr, "%s\n", "Keychain (Secret Service): the keyring stays locked (the prompt was dismissed)");
+    return errSecInteractionNotAllowed;
 }
 
 } // namespace Platform

@@ -20,7 +20,11 @@ public:
     // Storing over an item with the same attributes replaces it in one step.
     int replace(const QString& service, const QString& account, const QByteArray& data) override;
 
-    // Nothing here ever prompts: a locked keyring answers errSecInteractionNotAllowed.
+    // Shows the Secret Service's unlock prompt for the keyring holding the item (or the default
+    // keyring when no item is seen) and waits for the answer.
+    int unlock(const QString& service, const QString& account) override;
+
+    // Nothing but unlock() ever prompts: a locked keyring answers errSecInteractionNotAllowed.
 };
 
 } // namespace Platform

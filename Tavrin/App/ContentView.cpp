@@ -1,5 +1,7 @@
 #include "Tavrin/App/ContentView.h"
 
+#include "Tavrin/Lock/RelockDelay.h"
+
 #include "Platform/Desktop/SessionMonitor.h"
 #include "Platform/Time/Scheduler.h"
 #include "Platform/Preferences/UserDefaults.h"
@@ -29,7 +31,7 @@ ContentView::ContentView(Platform::WatchSession* session, ReviewRequest requestR
       makeSettings_(std::move(makeSettings)),
       securityEnabled_(Prefs::Keys::security_enabled())
 {
-    connect(&securityEnabled_, &Prefs::ObservableBase::objectDidChange, this, &ContentView::redraw);
+    connect(&securityEnabled_, &Prefs::ObservableBase::objectDidChange, this, &ContentView::securityEnabledChanged);
     redraw();
 }
 
@@ -78,6 +80,16 @@ void ContentView::redraw()
         lockScreenSecurity_.release()->deleteLater();
     }
     showArchive();
+}
+
+void ContentView::securityEnabledChanged()
+{
+    // The lock switched on from the open archive (a finished set-up, the switch) leaves this run
+    // unlocked: the user at the window just proved the passcode or chose the lock. It comes back
+    // the next time the app goes to the background.
+    if (securityEnabled_.value() && archiveShown_)
+        isAuthenticated_ = true;
+    redraw();
 }
 
 void ContentView::dismissPresentations()
@@ -132,11 +144,42 @@ void ContentView::reviewCheck()
 
 void ContentView::setScenePhase(ScenePhase phase)
 {
-    if (phase != ScenePhase::Background)
+    if (phase == ScenePhase::Active) {
+        ++unfocusedRound_; // back in time: the pending re-lock is off
         return;
+    }
+    if (phase == ScenePhase::Inactive) {
+        lockAfterDelay();
+        return;
+    }
     securityModel_.resetAuthentication();
     isAuthenticated_ = false;
+    // A lock screen still shown (entering, checking or fading out) starts over: its pending
+    // unlock is cancelled and its entry cleared.
+    if (lockScreenSecurity_)
+        lockScreenSecurity_->resetAuthentication();
+    if (lockScreen_ && showsLockScreen())
+        lockScreen_->relock();
     redraw();
+}
+
+// The window lost the focus: the lock comes back after the chosen delay unless the focus returns
+// first. Desktops that never report a minimise still lock this way.
+void ContentView::lockAfterDelay()
+{
+    if (!securityEnabled_.value() || showsLockScreen())
+        return; // nothing to lock, or already locked (an entry being typed is kept)
+    const qint64 delay = RelockDelay::seconds();
+    if (delay <= 0) {
+        setScenePhase(ScenePhase::Background);
+        return;
+    }
+    const quint64 round = ++unfocusedRound_;
+    QPointer<ContentView> self(this);
+    Platform::Scheduler::current().mainAsyncAfter(double(delay), [self, round] {
+        if (self && self->unfocusedRound_ == round)
+            self->setScenePhase(ScenePhase::Background);
+    });
 }
 
 ContentView::ScenePhase ContentView::scenePhase(Qt::ApplicationState state)

@@ -49,6 +49,8 @@ public:
     bool isAuthenticated() const { return isAuthenticated_; }
     SecurityModel& securityModel() { return securityModel_; }
 
+    // Background locks at once; Inactive (no window of the app has the focus) locks after the
+    // delay chosen in the settings (RelockDelay), unless Active comes first.
     void setScenePhase(ScenePhase phase);
     static ScenePhase scenePhase(Qt::ApplicationState state);
 
@@ -65,6 +67,8 @@ signals:
 
 private:
     void redraw();
+    void securityEnabledChanged();
+    void lockAfterDelay();
     void showArchive();
     void reviewCheck();
     void setAuthenticated(bool authenticated);
@@ -82,5 +86,6 @@ private:
     QObject* settings_ = nullptr;
     std::unique_ptr<Platform::SessionMonitor> sessionMonitor_;
     bool archiveShown_ = false;
+    quint64 unfocusedRound_ = 0;
     int selectedTab_ = 0;
 };

@@ -13,10 +13,11 @@ namespace Tavrin {
 
 namespace {
 
-constexpr std::array<Symbols::Entry, 24> entries{{
+constexpr std::array<Symbols::Entry, 25> entries{{
     {"lock.fill", "lock", 0xe897},
     {"lock.open.fill", "lock_open", 0xe898},
     {"faceid", "face", 0xe87c},
+    {"touchid", "fingerprint", 0xe90d},
     {"delete.left", "backspace", 0xe14a},
     {"checkmark.circle.fill", "check_circle", 0xe86c},
     {"tray.full.fill", "inbox", 0xe156},

@@ -50,7 +50,16 @@ QString AuthenticationView::title() const
 {
     if (isLocked_)
         return QStringLiteral("앱이 일시적으로 잠김");
-    return usePasscode_ ? QStringLiteral("비밀번호 입력") : QStringLiteral("인증 필요");
+    if (passcodeMissing_)
+        return noPasscodeTitle();
+    return usePasscode_ || passcodeStored_ ? QStringLiteral("비밀번호 입력") : QStringLiteral("인증 필요");
+}
+
+QString AuthenticationView::noPasscodeMessage()
+{
+    return QStringLiteral("키체인에 저장된 비밀번호가 없어 잠금을 해제할 수 없습니다. 앱을 종료한 뒤 %1 파일에서 "
+                          "security_enabled를 false로 바꾸고 다시 열어 설정에서 비밀번호를 새로 설정하세요.")
+        .arg(Prefs::Keys::security_enabled().suite().filePath());
 }
 
 QString AuthenticationView::lockedText() const
@@ -70,10 +79,18 @@ void AuthenticationView::observePreference(const QString& key)
         }));
 }
 
+void AuthenticationView::askForCurrentPasscode()
+{
+    subtitle_ = currentPasscodeSubtitle();
+    biometricsAllowed_ = false;
+    readPreferences();
+    emit stateChanged();
+}
+
 void AuthenticationView::readPreferences()
 {
     const bool usePasscode = Prefs::get(Prefs::Keys::use_passcode());
-    const bool useFaceID = Prefs::get(Prefs::Keys::use_face_id());
+    const bool useFaceID = biometricsAllowed_ && Prefs::get(Prefs::Keys::use_face_id());
     keypad_->setUseFaceID(useFaceID);
     if (usePasscode == usePasscode_ && useFaceID == useFaceID_)
         return;
@@ -83,18 +100,19 @@ void AuthenticationView::readPreferences()
     emit stateChanged();
 }
 
-// Keys act only while the keypad is shown, and not once the screen is leaving.
-void AuthenticationView::updateKeypad() { keypad_->setEnabled(keypadVisible() && !leaving_); }
+// Keys act only while the keypad is shown, not while a check runs and not once the screen is leaving.
+void AuthenticationView::updateKeypad() { keypad_->setEnabled(keypadVisible() && !leaving_ && !checking_); }
 
 void AuthenticationView::refreshBiometricAvailability()
 {
-    if (!securityModel_)
+    if (!securityModel_ || !biometricsAllowed_)
         return;
     QPointer<AuthenticationView> self(this);
     securityModel_->biometricAvailability([self](SecurityModel::BiometricAvailability availability) {
         if (!self)
             return;
         self->keypad_->setCanUseBiometrics(availability.available);
+        self->keypad_->setBiometryType(availability.type);
         // The check that appearing starts waits for the answer: the service is never asked on
         // the main thread.
         const bool startCheck = self->availabilityAsked_;
@@ -110,15 +128,62 @@ void AuthenticationView::appear()
     checkLockout();
     availabilityAsked_ = true;
     refreshBiometricAvailability();
+    if (!securityModel_)
+        return;
+    QPointer<AuthenticationView> self(this);
+    const quint64 round = round_;
+    securityModel_->passcodeState([self, round](SecurityModel::PasscodeState state) {
+        if (self && self->round_ == round)
+            self->passcodeStateAnswered(state);
+    });
+}
+
+void AuthenticationView::passcodeStateAnswered(SecurityModel::PasscodeState state)
+{
+    const bool stored = state == SecurityModel::PasscodeState::Stored;
+    const bool missing = state == SecurityModel::PasscodeState::Missing;
+    if (missing)
+        setErrorMessage(noPasscodeMessage());
+    else if (state == SecurityModel::PasscodeState::KeychainLocked && errorMessage_.isEmpty())
+        setErrorMessage(keychainLockedMessage());
+    else if (passcodeMissing_ && errorMessage_ == noPasscodeMessage())
+        setErrorMessage(QString());
+    if (stored == passcodeStored_ && missing == passcodeMissing_)
+        return;
+    passcodeStored_ = stored;
+    passcodeMissing_ = missing;
+    updateKeypad();
+    emit stateChanged();
+}
+
+void AuthenticationView::relock()
+{
+    ++round_;
+    const bool changed = leaving_ || checking_;
+    leaving_ = false;
+    checking_ = false;
+    availabilityAsked_ = false;
+    setPasscode(QString());
+    setErrorMessage(passcodeMissing_ ? noPasscodeMessage() : QString());
+    if (opacity_ != 1.0 || scale_ != 1.0) {
+        opacity_ = 1.0;
+        scale_ = 1.0;
+        emit appearanceChanged();
+    }
+    updateKeypad();
+    if (changed)
+        emit stateChanged();
+    checkLockout();
 }
 
 void AuthenticationView::startBiometricCheck()
 {
-    if (!securityModel_)
+    if (!securityModel_ || !biometricsAllowed_)
         return;
     QPointer<AuthenticationView> self(this);
-    securityModel_->authenticateWithBiometrics([self](bool success, std::optional<QString> message) {
-        if (self)
+    const quint64 round = round_;
+    securityModel_->authenticateWithBiometrics([self, round](bool success, std::optional<QString> message) {
+        if (self && self->round_ == round)
             self->biometricCompleted(success, message);
     });
 }
@@ -149,7 +214,19 @@ void AuthenticationView::submit()
 {
     if (!securityModel_ || !keypad_->isEnabled())
         return;
-    switch (securityModel_->check(passcode_)) {
+    setChecking(true);
+    QPointer<AuthenticationView> self(this);
+    const quint64 round = round_;
+    securityModel_->checkAsync(passcode_, [self, round](SecurityModel::CheckResult result) {
+        if (self && self->round_ == round)
+            self->checkAnswered(result);
+    });
+}
+
+void AuthenticationView::checkAnswered(SecurityModel::CheckResult result)
+{
+    setChecking(false);
+    switch (result) {
     case SecurityModel::CheckResult::Correct:
         setErrorMessage(QString());
         successExit();
@@ -165,9 +242,21 @@ void AuthenticationView::submit()
     case SecurityModel::CheckResult::KeychainUnavailable:
         setErrorMessage(keychainUnavailableMessage());
         break;
+    case SecurityModel::CheckResult::NoPasscode:
+        passcodeStateAnswered(SecurityModel::PasscodeState::Missing);
+        break;
     }
     setPasscode(QString());
     checkLockout();
+}
+
+void AuthenticationView::setChecking(bool checking)
+{
+    if (checking_ == checking)
+        return;
+    checking_ = checking;
+    updateKeypad();
+    emit stateChanged();
 }
 
 void AuthenticationView::successExit()
@@ -180,8 +269,10 @@ void AuthenticationView::successExit()
     scale_ = 0.95;
     emit appearanceChanged();
     QPointer<AuthenticationView> self(this);
-    Platform::Scheduler::current().mainAsyncAfter(fadeSeconds, [self] {
-        if (!self)
+    const quint64 round = round_;
+    Platform::Scheduler::current().mainAsyncAfter(fadeSeconds, [self, round] {
+        // A re-lock during the fade cancels the unlock.
+        if (!self || self->round_ != round)
             return;
         if (self->onAuthenticated_)
             self->onAuthenticated_(true);

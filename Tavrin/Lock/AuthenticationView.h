@@ -28,11 +28,14 @@ class AuthenticationView : public QObject {
     Q_PROPERTY(int lockSymbolWidth READ lockSymbolWidth CONSTANT)
     Q_PROPERTY(int lockSymbolHeight READ lockSymbolHeight CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)
-    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY stateChanged)
     Q_PROPERTY(bool subtitleVisible READ subtitleVisible NOTIFY stateChanged)
     Q_PROPERTY(bool dotsVisible READ dotsVisible NOTIFY stateChanged)
     Q_PROPERTY(bool keypadVisible READ keypadVisible NOTIFY stateChanged)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY stateChanged)
+    Q_PROPERTY(bool isChecking READ isChecking NOTIFY stateChanged)
+    Q_PROPERTY(QString checkingText READ checkingText CONSTANT)
+    Q_PROPERTY(bool passcodeMissing READ passcodeMissing NOTIFY stateChanged)
     Q_PROPERTY(int lockedTimeRemaining READ lockedTimeRemaining NOTIFY stateChanged)
     Q_PROPERTY(QString lockedText READ lockedText NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -54,6 +57,9 @@ public:
     Q_INVOKABLE void startBiometricCheck();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void refreshBiometricAvailability();
+    // The lock came back (or stays) over this screen: a pending unlock is cancelled, a check that
+    // is still running is no longer answered here, and the entry and its message are cleared.
+    Q_INVOKABLE void relock();
 
     NumericPadView* keypad() const { return keypad_; }
     PasscodeDotsView* dots() const { return dots_; }
@@ -66,11 +72,22 @@ public:
     static int lockSymbolWidth() { return 50; }
     static int lockSymbolHeight() { return 70; }
     QString title() const;
-    static QString subtitle() { return QStringLiteral("앱 잠금을 해제하려면 비밀번호를 입력하세요"); }
-    bool subtitleVisible() const { return usePasscode_ && !isLocked_; }
-    bool dotsVisible() const { return usePasscode_ && !isLocked_; }
-    bool keypadVisible() const { return usePasscode_ && !isLocked_; }
+    const QString& subtitle() const { return subtitle_; }
+    static QString currentPasscodeSubtitle() { return QStringLiteral("현재 비밀번호를 입력해주세요"); }
+    // Makes this a prompt for the current passcode before it is changed or removed: its own line,
+    // and the passcode only (no biometric check).
+    void askForCurrentPasscode();
+    bool subtitleVisible() const { return keypadVisible(); }
+    bool dotsVisible() const { return keypadVisible(); }
+    // A stored passcode shows the keypad even when "use_passcode" was lost (a reset preference
+    // file): the owner is never left without a way in.
+    bool keypadVisible() const { return (usePasscode_ || passcodeStored_) && !passcodeMissing_ && !isLocked_; }
     bool isLocked() const { return isLocked_; }
+    // A passcode check runs on the worker: the keypad takes no key until it answers.
+    bool isChecking() const { return checking_; }
+    static QString checkingText() { return QStringLiteral("확인 중…"); }
+    // The lock is on but the keychain holds no passcode: no entry could ever succeed.
+    bool passcodeMissing() const { return passcodeMissing_; }
     int lockedTimeRemaining() const { return lockedTimeRemaining_; }
     QString lockedText() const;
     const QString& errorMessage() const { return errorMessage_; }
@@ -81,6 +98,9 @@ public:
     {
         return QStringLiteral("키체인이 잠겨 있어 비밀번호를 확인할 수 없습니다. 키링의 잠금을 해제한 뒤 다시 시도하세요.");
     }
+    static QString noPasscodeTitle() { return QStringLiteral("저장된 비밀번호 없음"); }
+    // The recovery is the one the README describes: the lock is switched off in the preference file.
+    static QString noPasscodeMessage();
     static QString keychainUnavailableMessage()
     {
         return QStringLiteral("키체인에 연결할 수 없어 비밀번호를 확인할 수 없습니다. 잠시 후 다시 시도하세요.");
@@ -98,6 +118,9 @@ signals:
 
 private:
     void submit();
+    void checkAnswered(SecurityModel::CheckResult result);
+    void passcodeStateAnswered(SecurityModel::PasscodeState state);
+    void setChecking(bool checking);
     void successExit();
     void biometricCompleted(bool success, const std::optional<QString>& message);
     void checkLockout();
@@ -124,6 +147,13 @@ private:
     double opacity_ = 1.0;
     double scale_ = 1.0;
     bool leaving_ = false;
+    bool checking_ = false;
+    bool passcodeStored_ = false;
+    bool biometricsAllowed_ = true;
+    QString subtitle_ = QStringLiteral("앱 잠금을 해제하려면 비밀번호를 입력하세요");
+    bool passcodeMissing_ = false;
+    // Moves on at every re-lock: answers and delayed work of an earlier round are dropped.
+    quint64 round_ = 0;
     bool availabilityAsked_ = false;
     std::vector<Platform::ObservationToken> observations_;
 };

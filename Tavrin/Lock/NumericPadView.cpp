@@ -41,20 +41,41 @@ QVariantList NumericPadView::digitRows()
     return {QStringList{"1", "2", "3"}, QStringList{"4", "5", "6"}, QStringList{"7", "8", "9"}};
 }
 
-QString NumericPadView::biometricSymbol() const { return useFaceID_ ? QStringLiteral("faceid") : QString(); }
+void NumericPadView::setBiometryType(Platform::LABiometryType type)
+{
+    if (type == biometryType_)
+        return;
+    biometryType_ = type;
+    emit inputsChanged();
+}
+
+QString NumericPadView::biometricSymbol() const
+{
+    if (!biometricKeyVisible())
+        return {};
+    return biometryType_ == Platform::LABiometryType::FaceID ? QStringLiteral("faceid") : QStringLiteral("touchid");
+}
+
+QString NumericPadView::noticeText() const
+{
+    const QString kind = biometryType_ == Platform::LABiometryType::FaceID ? QStringLiteral("Face ID") : QStringLiteral("지문");
+    return kind + QStringLiteral(" 사용을 위해 설정이 필요합니다");
+}
 
 QString NumericPadView::biometricColor() const
 {
-    if (!useFaceID_)
+    if (!biometricKeyVisible())
         return {};
     return canUseBiometrics_ ? QStringLiteral("blue") : QStringLiteral("orange");
 }
 
 QString NumericPadView::biometricAccessibleName() const
 {
-    if (!useFaceID_)
+    if (!biometricKeyVisible())
         return {};
-    return canUseBiometrics_ ? QStringLiteral("생체인증으로 잠금 해제") : QStringLiteral("생체인증 설정 열기");
+    if (biometryType_ == Platform::LABiometryType::FaceID)
+        return canUseBiometrics_ ? QStringLiteral("생체인증으로 잠금 해제") : QStringLiteral("생체인증 설정 열기");
+    return canUseBiometrics_ ? QStringLiteral("지문으로 잠금 해제") : QStringLiteral("지문 설정 열기");
 }
 
 void NumericPadView::writePasscode(const QString& value)
@@ -84,7 +105,7 @@ void NumericPadView::pressDelete()
 
 void NumericPadView::pressBiometric()
 {
-    if (!enabled_ || !useFaceID_)
+    if (!enabled_ || !biometricKeyVisible())
         return;
     const Action& action = canUseBiometrics_ ? onFaceIDPressed_ : onOpenSettings_;
     if (action)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Security/LocalAuthentication.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -30,7 +32,7 @@ class NumericPadView : public QObject {
     Q_PROPERTY(QString biometricColor READ biometricColor NOTIFY inputsChanged)
     Q_PROPERTY(QString biometricAccessibleName READ biometricAccessibleName NOTIFY inputsChanged)
     Q_PROPERTY(bool noticeVisible READ noticeVisible NOTIFY inputsChanged)
-    Q_PROPERTY(QString noticeText READ noticeText CONSTANT)
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY inputsChanged)
     Q_PROPERTY(QString noticeColor READ noticeColor CONSTANT)
     Q_PROPERTY(int noticeSpacing READ noticeSpacing CONSTANT)
 
@@ -72,12 +74,16 @@ public:
     static int keyCornerRadius() { return 40; }
     static int rowSpacing() { return 15; }
     static int keySpacing() { return 20; }
-    bool biometricKeyVisible() const { return useFaceID_; }
+    // The kind of reader the device reports (none: no reader at all, so no key and no notice).
+    void setBiometryType(Platform::LABiometryType type);
+    Platform::LABiometryType biometryType() const { return biometryType_; }
+    bool biometricKeyVisible() const { return useFaceID_ && biometryType_ != Platform::LABiometryType::None; }
     QString biometricSymbol() const;
     QString biometricColor() const;
     QString biometricAccessibleName() const;
-    bool noticeVisible() const { return useFaceID_ && !canUseBiometrics_; }
-    static QString noticeText() { return QStringLiteral("Face ID 사용을 위해 설정이 필요합니다"); }
+    bool noticeVisible() const { return biometricKeyVisible() && !canUseBiometrics_; }
+    // "지문 사용을 위해 설정이 필요합니다" for a fingerprint reader without an enrolled finger.
+    QString noticeText() const;
     static QString noticeColor() { return QStringLiteral("orange"); }
     static int noticeSpacing() { return 5; }
 
@@ -93,6 +99,7 @@ private:
     bool enabled_ = true;
     bool useFaceID_ = false;
     bool canUseBiometrics_ = false;
+    Platform::LABiometryType biometryType_ = Platform::LABiometryType::None;
     Action onSubmit_;
     Action onFaceIDPressed_;
     Action onOpenSettings_;

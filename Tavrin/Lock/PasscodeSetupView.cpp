@@ -39,6 +39,8 @@ bool PasscodeSetupView::trailingButtonEnabled() const
 {
     if (showSuccess_)
         return true;
+    if (saving_)
+        return false;
     const QString& entry = stage_ == 0 ? passcode_ : confirmPasscode_;
     return entry.size() == passcodeLength;
 }
@@ -75,18 +77,35 @@ void PasscodeSetupView::continueToConfirmation()
 
 void PasscodeSetupView::confirm()
 {
+    if (saving_)
+        return;
     if (passcode_ != confirmPasscode_) {
         setErrorMessage(QStringLiteral("비밀번호가 일치하지 않습니다."));
         setCurrentEntry(QString());
         return;
     }
-    if (!securityModel_->savePasscode(passcode_)) {
+    // Hashing and the keychain run on the worker; no key acts until they answer.
+    changeState([this] { saving_ = true; });
+    keypad_->setEnabled(false);
+    QPointer<PasscodeSetupView> self(this);
+    securityModel_->savePasscodeAsync(passcode_, [self](bool saved) {
+        if (self)
+            self->saveAnswered(saved);
+    });
+}
+
+void PasscodeSetupView::saveAnswered(bool saved)
+{
+    changeState([this] { saving_ = false; });
+    if (closed_)
+        return; // closed meanwhile: a stored passcode is picked up by the sheet's dismissal
+    if (!saved) {
+        keypad_->setEnabled(true);
         setErrorMessage(QStringLiteral("비밀번호 저장에 실패했습니다."));
         return;
     }
     // The entries are not needed past this point, and no key acts on the confirmation screen.
     wipeEntries();
-    keypad_->setEnabled(false);
     QPointer<PasscodeSetupView> self(this);
     Platform::Scheduler::current().mainAsyncAfter(completionDelaySeconds, [self] {
         // Posted even when the screen was closed early with "완료" or went away.
@@ -94,6 +113,7 @@ void PasscodeSetupView::confirm()
         if (self)
             self->close();
     });
+    // The passcode is stored: the keypad's key, then the lock.
     Prefs::set(Prefs::Keys::use_passcode(), true);
     Prefs::set(Prefs::Keys::security_enabled(), true);
     if (!self)

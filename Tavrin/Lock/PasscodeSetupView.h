@@ -64,6 +64,7 @@ public:
     static QString navigationTitle() { return QStringLiteral("비밀번호 설정"); }
     int stage() const { return stage_; }
     bool showSuccess() const { return showSuccess_; }
+    bool isSaving() const { return saving_; }
     QString stageTitle() const;
     QString stageSubtitle() const;
     static QString stageSubtitleColor() { return QStringLiteral("gray"); }
@@ -98,6 +99,7 @@ signals:
 private:
     void continueToConfirmation();
     void confirm();
+    void saveAnswered(bool saved);
     void back();
     void close();
     QString& currentEntry() { return stage_ == 0 ? passcode_ : confirmPasscode_; }
@@ -115,4 +117,5 @@ private:
     QString errorMessage_;
     bool showSuccess_ = false;
     bool closed_ = false;
+    bool saving_ = false; // the save runs on the worker
 };

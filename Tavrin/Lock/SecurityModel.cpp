@@ -40,14 +40,19 @@ bool SecurityModel::savePasscode(const QString& passcode)
     return Keychain::shared().replace(keychainService, keychainAccount, verifier) == Platform::errSecSuccess;
 }
 
-SecurityModel::Verdict SecurityModel::verify(const QString& passcode) const
+SecurityModel::Verdict SecurityModel::verifyStored(const QString& passcode, bool unlockIfLocked)
 {
+    Keychain& keychain = Keychain::shared();
     QByteArray stored;
-    switch (Keychain::shared().copyMatching(keychainService, keychainAccount, &stored)) {
+    int status = keychain.copyMatching(keychainService, keychainAccount, &stored);
+    if (status == Platform::errSecInteractionNotAllowed && unlockIfLocked &&
+        keychain.unlock(keychainService, keychainAccount) == Platform::errSecSuccess)
+        status = keychain.copyMatching(keychainService, keychainAccount, &stored);
+    switch (status) {
     case Platform::errSecSuccess:
         return PasscodeVerifier::matches(stored, passcode) ? Verdict::Match : Verdict::Mismatch;
     case Platform::errSecItemNotFound:
-        return Verdict::Mismatch;
+        return Verdict::Missing;
     case Platform::errSecInteractionNotAllowed:
         return Verdict::Locked;
     default:
@@ -55,7 +60,10 @@ SecurityModel::Verdict SecurityModel::verify(const QString& passcode) const
     }
 }
 
-bool SecurityModel::verifyPasscode(const QString& passcode) const { return verify(passcode) == Verdict::Match; }
+bool SecurityModel::verifyPasscode(const QString& passcode) const
+{
+    return verifyStored(passcode, false) == Verdict::Match;
+}
 
 bool SecurityModel::hasPasscode() const
 {
@@ -75,11 +83,44 @@ SecurityModel::CheckResult SecurityModel::check(const QString& passcode)
 {
     if (remainingLockSeconds())
         return CheckResult::LockedOut;
-    switch (verify(passcode)) {
-    case Verdict::Match:
+    return record(verifyStored(passcode, false));
+}
+
+void SecurityModel::checkAsync(const QString& passcode, CheckAnswer answer)
+{
+    if (remainingLockSeconds()) {
+        Platform::Scheduler::current().mainAsync([answer = std::move(answer)] { answer(CheckResult::LockedOut); });
+        return;
+    }
+    QPointer<SecurityModel> self(this);
+    Platform::Scheduler::current().background([self, entry = QString(passcode), answer = std::move(answer)]() mutable {
+        const Verdict verdict = verifyStored(entry, true);
+        PasscodeVerifier::wipe(entry);
+        Platform::Scheduler::current().mainAsync([self, verdict, answer = std::move(answer)] {
+            const CheckResult result = outcome(verdict);
+            if (result == CheckResult::Correct && self)
+                self->setAuthenticated(true);
+            answer(result);
+        });
+    });
+}
+
+SecurityModel::CheckResult SecurityModel::record(Verdict verdict)
+{
+    const CheckResult result = outcome(verdict);
+    if (result == CheckResult::Correct)
         setAuthenticated(true);
+    return result;
+}
+
+SecurityModel::CheckResult SecurityModel::outcome(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Match:
         Prefs::set(Prefs::Keys::incorrect_attempt_count(), qint64(0));
         return CheckResult::Correct;
+    case Verdict::Missing:
+        return CheckResult::NoPasscode;
     case Verdict::Locked:
         return CheckResult::KeychainLocked;
     case Verdict::Unavailable:
@@ -87,6 +128,11 @@ SecurityModel::CheckResult SecurityModel::check(const QString& passcode)
     case Verdict::Mismatch:
         break;
     }
+    return recordWrongEntry();
+}
+
+SecurityModel::CheckResult SecurityModel::recordWrongEntry()
+{
     const qint64 count = Prefs::get(Prefs::Keys::incorrect_attempt_count()) + 1;
     Prefs::set(Prefs::Keys::incorrect_attempt_count(), count);
     if (count >= attemptsBeforeLockout) {
@@ -97,14 +143,54 @@ SecurityModel::CheckResult SecurityModel::check(const QString& passcode)
     return CheckResult::Wrong;
 }
 
+void SecurityModel::passcodeState(PasscodeStateAnswer answer) const
+{
+    Platform::Scheduler::current().background([answer = std::move(answer)] {
+        QByteArray ignored;
+        PasscodeState state = PasscodeState::KeychainUnavailable;
+        switch (Keychain::shared().copyMatching(keychainService, keychainAccount, &ignored)) {
+        case Platform::errSecSuccess:
+            state = PasscodeState::Stored;
+            break;
+        case Platform::errSecItemNotFound:
+            state = PasscodeState::Missing;
+            break;
+        case Platform::errSecInteractionNotAllowed:
+            state = PasscodeState::KeychainLocked;
+            break;
+        default:
+            break;
+        }
+        Platform::Scheduler::current().mainAsync([answer, state] { answer(state); });
+    });
+}
+
+void SecurityModel::savePasscodeAsync(const QString& passcode, SaveAnswer answer)
+{
+    Platform::Scheduler::current().background([entry = QString(passcode), answer = std::move(answer)]() mutable {
+        const QByteArray verifier = PasscodeVerifier::make(entry);
+        PasscodeVerifier::wipe(entry);
+        const bool saved = !verifier.isEmpty() && Keychain::shared().replace(keychainService, keychainAccount, verifier) ==
+                                                      Platform::errSecSuccess;
+        Platform::Scheduler::current().mainAsync([answer, saved] { answer(saved); });
+    });
+}
+
 std::optional<int> SecurityModel::remainingLockSeconds() const
 {
     const std::optional<QDateTime> until = Prefs::get(Prefs::Keys::locked_until());
     if (!until)
         return std::nullopt;
-    const qint64 left = Platform::Scheduler::current().now().msecsTo(*until);
+    const QDateTime now = Platform::Scheduler::current().now();
+    qint64 left = now.msecsTo(*until);
     if (left <= 0)
         return std::nullopt;
+    if (left > lockoutMilliseconds) {
+        // No lockout lasts longer: an end further ahead (the clock was set back, or the file was
+        // edited) is read as a lockout starting now, and stored so, so that it ends.
+        left = lockoutMilliseconds;
+        Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(now.addMSecs(left)));
+    }
     // Whole seconds cut toward zero. A reading in the very millisecond of the write still comes
     // after it, so a fresh 30 s lockout reads 29, as 29.8 s would.
     return static_cast<int>(std::min<qint64>((left - 1) / 1000, INT_MAX));
@@ -117,15 +203,15 @@ SecurityModel::BiometricAvailability availabilityOf(bool canEvaluate, Platform::
 {
     if (canEvaluate) {
         switch (type) {
-        case Platform::LABiometryType::TouchID:
-            return {true, QStringLiteral("Touch ID")};
+        case Platform::LABiometryType::TouchID: // a fingerprint reader
+            return {true, QStringLiteral("지문"), type};
         case Platform::LABiometryType::FaceID:
-            return {true, QStringLiteral("Face ID")};
+            return {true, QStringLiteral("Face ID"), type};
         default:
-            return {false, QStringLiteral("생체인증 불가")};
+            return {false, QStringLiteral("생체인증 불가"), type};
         }
     }
-    return {false, error ? error->localizedDescription : biometricsUnavailable};
+    return {false, error ? error->localizedDescription : biometricsUnavailable, type};
 }
 
 } // namespace
@@ -200,8 +286,11 @@ void SecurityModel::finishBiometricCheck(const std::shared_ptr<PendingCheck>& ch
     if (runningCheck_ == check)
         runningCheck_.reset();
     setAuthenticating(false);
-    if (success)
+    if (success) {
+        // The owner proved who they are: wrong entries made before start counting from zero.
+        Prefs::set(Prefs::Keys::incorrect_attempt_count(), qint64(0));
         setAuthenticated(true);
+    }
     const auto completions = std::move(check->completions);
     check->completions.clear();
     for (const auto& completion : completions)

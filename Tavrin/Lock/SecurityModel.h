@@ -3,6 +3,7 @@
 #include "Platform/Security/LocalAuthentication.h"
 
 #include <QObject>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,8 @@ public:
     struct BiometricAvailability {
         bool available = false;
         QString label;
+        // The kind of reader present, usable or not (none: no reader at all).
+        Platform::LABiometryType type = Platform::LABiometryType::None;
     };
     using BiometricCompletion = std::function<void(bool success, std::optional<QString> message)>;
     using AvailabilityAnswer = std::function<void(BiometricAvailability)>;
@@ -41,8 +44,17 @@ public:
         // The keychain could not answer (locked or unreachable): nothing counted.
         KeychainLocked,
         KeychainUnavailable,
+        // No passcode is stored at all: nothing counted, no entry can succeed.
+        NoPasscode,
     };
     Q_ENUM(CheckResult)
+    using CheckAnswer = std::function<void(CheckResult)>;
+
+    // What the keychain holds for the passcode.
+    enum class PasscodeState { Stored, Missing, KeychainLocked, KeychainUnavailable };
+    Q_ENUM(PasscodeState)
+    using PasscodeStateAnswer = std::function<void(PasscodeState)>;
+    using SaveAnswer = std::function<void(bool saved)>;
 
     explicit SecurityModel(QObject* parent = nullptr);
     ~SecurityModel() override;
@@ -62,6 +74,16 @@ public:
     Q_INVOKABLE bool checkPasscode(const QString& passcode);
     // checkPasscode with the reason of a refusal.
     CheckResult check(const QString& passcode);
+    // check() on the background worker: the keychain read, the unlock prompt of a locked keyring
+    // and the Argon2id check run there; the count, the lockout and the answer come on the main
+    // thread, never within this call. Wrong entries are counted even when this model is gone by
+    // then.
+    void checkAsync(const QString& passcode, CheckAnswer answer);
+    // What the keychain holds, read on the background worker; answered on the main thread.
+    void passcodeState(PasscodeStateAnswer answer) const;
+    // savePasscode on the background worker (hashing included); answered on the main thread.
+    void savePasscodeAsync(const QString& passcode, SaveAnswer answer);
+    // A stored end more than one lockout ahead is read, and stored again, as one lockout from now.
     std::optional<int> remainingLockSeconds() const;
     // Asks the biometric service on the background worker; the answer comes on the main thread.
     void biometricAvailability(AvailabilityAnswer answer) const;
@@ -89,8 +111,14 @@ private:
                   const std::optional<Platform::LAError>& error);
     void finishBiometricCheck(const std::shared_ptr<PendingCheck>& check, bool success,
                               const std::optional<QString>& message);
-    enum class Verdict { Match, Mismatch, Locked, Unavailable };
-    Verdict verify(const QString& passcode) const;
+    enum class Verdict { Match, Mismatch, Missing, Locked, Unavailable };
+    // Reads the stored verifier and compares; with `unlockIfLocked` a locked keyring is first
+    // offered to the user through its own prompt (worker threads only).
+    static Verdict verifyStored(const QString& passcode, bool unlockIfLocked);
+    // The outcome of a verdict: counting, lockout, authentication.
+    CheckResult record(Verdict verdict);
+    static CheckResult outcome(Verdict verdict);
+    static CheckResult recordWrongEntry();
 
     bool isAuthenticated_ = false;
     bool isAuthenticating_ = false;

@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/SettingsView.h"
 
 #include "Tavrin/App/AppConfiguration.h"
+#include "Tavrin/Lock/RelockDelay.h"
 
 #include "Platform/Desktop/DesktopServices.h"
 #include "Platform/Time/Scheduler.h"
@@ -38,11 +39,13 @@ SettingsView::SettingsView(QObject* parent)
       securityEnabled_(new Prefs::Pref(Prefs::Keys::security_enabled(), this)),
       useFaceId_(new Prefs::Pref(Prefs::Keys::use_face_id(), this)),
       usePasscode_(new Prefs::Pref(Prefs::Keys::use_passcode(), this)),
+      relockDelay_(new Prefs::Pref(RelockDelay::key(), this)),
       securityModel_(new SecurityModel(this))
 {
     // A change of a bound key redraws the screen, and a redraw asks the vault again.
     for (Prefs::Pref* pref : {notiStatus_, securityEnabled_, useFaceId_, usePasscode_})
         connect(pref, &Prefs::Pref::valueChanged, this, &SettingsView::refresh);
+    connect(relockDelay_, &Prefs::Pref::valueChanged, this, &SettingsView::relockDelayChanged);
     refresh();
 }
 
@@ -65,13 +68,35 @@ QString SettingsView::securityFooter() const
     return QStringLiteral("앱 잠금을 사용하려면 비밀번호를 설정해야 합니다.\n비밀번호 설정으로 녹음 목록과 파일이 안전하게 보호됩니다.");
 }
 
+QString SettingsView::biometricToggleTitle() const
+{
+    const QString kind = biometrics_.type == Platform::LABiometryType::FaceID ? QStringLiteral("Face ID") : QStringLiteral("지문");
+    return kind + QStringLiteral(" 사용");
+}
+
+QVariantList SettingsView::relockDelayOptions() { return RelockDelay::options(); }
+
+int SettingsView::relockDelayIndex() const { return RelockDelay::chosenIndex(); }
+
+void SettingsView::chooseRelockDelay(int index) { RelockDelay::choose(index); }
+
 QVariantList SettingsView::disableAlertButtons() { return alertButtons(QStringLiteral("해제")); }
 
 QVariantList SettingsView::removeAlertButtons() { return alertButtons(QStringLiteral("제거")); }
 
 void SettingsView::refresh()
 {
-    const bool has = securityModel_->hasPasscode();
+    // The keychain is read on the worker; the rows change when it answers.
+    QPointer<SettingsView> self(this);
+    securityModel_->passcodeState([self](SecurityModel::PasscodeState state) {
+        // A keychain that cannot answer now keeps the rows as they were.
+        if (self && (state == SecurityModel::PasscodeState::Stored || state == SecurityModel::PasscodeState::Missing))
+            self->passcodeFound(state == SecurityModel::PasscodeState::Stored);
+    });
+}
+
+void SettingsView::passcodeFound(bool has)
+{
     if (has != hasPasscode_) {
         hasPasscode_ = has;
         if (!has)
@@ -84,7 +109,8 @@ void SettingsView::refresh()
     QPointer<SettingsView> self(this);
     securityModel_->biometricAvailability([self](SecurityModel::BiometricAvailability biometrics) {
         if (!self || !self->hasPasscode_ ||
-            (biometrics.available == self->biometrics_.available && biometrics.label == self->biometrics_.label))
+            (biometrics.available == self->biometrics_.available && biometrics.label == self->biometrics_.label &&
+             biometrics.type == self->biometrics_.type))
             return;
         self->biometrics_ = biometrics;
         emit self->securityStateChanged();
@@ -124,6 +150,10 @@ void SettingsView::userToggledSecurity(bool wanted)
         setShowPasscodeSetup(true);
         Prefs::set(Prefs::Keys::security_enabled(), false);
     } else {
+        // Switched on over an existing passcode: the keypad's key goes first, so the lock never
+        // comes back without it (a reset preference file loses "use_passcode").
+        if (wanted)
+            Prefs::set(Prefs::Keys::use_passcode(), true);
         Prefs::set(Prefs::Keys::security_enabled(), wanted);
     }
     refresh();
@@ -131,9 +161,50 @@ void SettingsView::userToggledSecurity(bool wanted)
 
 void SettingsView::userToggledFaceID(bool wanted) { Prefs::set(Prefs::Keys::use_face_id(), wanted); }
 
-void SettingsView::changePasscode() { setShowPasscodeSetup(true); }
+void SettingsView::changePasscode() { askForCurrentPasscode(AfterProof::ChangePasscode); }
 
-void SettingsView::requestRemovePasscode() { setShowRemovePasscodeAlert(true); }
+void SettingsView::requestRemovePasscode() { askForCurrentPasscode(AfterProof::RemovePasscode); }
+
+void SettingsView::askForCurrentPasscode(AfterProof next)
+{
+    if (currentPasscodePrompt_)
+        return;
+    if (!securityModel_->hasPasscode()) {
+        currentPasscodeProven(next); // nothing to prove: there is no passcode to keep
+        return;
+    }
+    QPointer<SettingsView> self(this);
+    currentPasscodePrompt_ = new AuthenticationView(
+        securityModel_,
+        [self, next](bool proven) {
+            if (self && proven)
+                self->currentPasscodeProven(next);
+        },
+        this);
+    currentPasscodePrompt_->askForCurrentPasscode();
+    emit showCurrentPasscodePromptChanged();
+}
+
+void SettingsView::currentPasscodeProven(AfterProof next)
+{
+    closeCurrentPasscodePrompt();
+    if (next == AfterProof::ChangePasscode)
+        setShowPasscodeSetup(true);
+    else
+        setShowRemovePasscodeAlert(true);
+}
+
+void SettingsView::currentPasscodePromptDismissed() { closeCurrentPasscodePrompt(); }
+
+void SettingsView::closeCurrentPasscodePrompt()
+{
+    if (!currentPasscodePrompt_)
+        return;
+    AuthenticationView* prompt = std::exchange(currentPasscodePrompt_, nullptr);
+    prompt->relock(); // its entry is wiped and a pending answer dropped
+    prompt->deleteLater();
+    emit showCurrentPasscodePromptChanged();
+}
 
 void SettingsView::chooseDisableAlertButton(int button)
 {
@@ -150,9 +221,18 @@ void SettingsView::chooseRemoveAlertButton(int button)
     if (!showRemovePasscodeAlert_ || !isAlertButton(button))
         return;
     setShowRemovePasscodeAlert(false);
-    if (button == ConfirmButton && securityModel_->deletePasscode()) {
-        Prefs::set(Prefs::Keys::use_passcode(), false);
+    if (button == ConfirmButton) {
+        // The lock goes off, on disk, before the passcode goes: a crash in between leaves the app
+        // unlocked with a passcode kept, never locked without one.
+        const bool wasOn = Prefs::get(Prefs::Keys::security_enabled());
+        const bool usedPasscode = Prefs::get(Prefs::Keys::use_passcode());
         Prefs::set(Prefs::Keys::security_enabled(), false);
+        Prefs::set(Prefs::Keys::use_passcode(), false);
+        Prefs::Keys::security_enabled().suite().synchronize();
+        if (!securityModel_->deletePasscode()) {
+            Prefs::set(Prefs::Keys::use_passcode(), usedPasscode);
+            Prefs::set(Prefs::Keys::security_enabled(), wasOn);
+        }
     }
     refresh();
 }
@@ -169,6 +249,7 @@ void SettingsView::setupSheetDismissed()
 void SettingsView::dismissPresentations()
 {
     setShowingMailView(false);
+    closeCurrentPasscodePrompt();
     chooseDisableAlertButton(CancelButton);
     chooseRemoveAlertButton(CancelButton);
     setupSheetDismissed();

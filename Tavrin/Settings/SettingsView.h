@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/MailView.h"
 #include "Tavrin/Kit/NotificationCenter.h"
+#include "Tavrin/Lock/AuthenticationView.h"
 #include "Tavrin/Lock/PasscodeSetupView.h"
 #include "Tavrin/Lock/SecurityModel.h"
 
@@ -28,6 +29,9 @@ class SettingsView : public QObject {
     Q_PROPERTY(bool showPasscodeSetup READ showPasscodeSetup NOTIFY showPasscodeSetupChanged)
     Q_PROPERTY(bool showRemovePasscodeAlert READ showRemovePasscodeAlert NOTIFY showRemovePasscodeAlertChanged)
     Q_PROPERTY(bool showDisableSecurityAlert READ showDisableSecurityAlert NOTIFY showDisableSecurityAlertChanged)
+    Q_PROPERTY(bool showCurrentPasscodePrompt READ showCurrentPasscodePrompt NOTIFY showCurrentPasscodePromptChanged)
+    Q_PROPERTY(AuthenticationView* currentPasscodePrompt READ currentPasscodePrompt NOTIFY showCurrentPasscodePromptChanged)
+    Q_PROPERTY(QString currentPasscodePromptTitle READ currentPasscodePromptTitle CONSTANT)
     Q_PROPERTY(SecurityModel* securityModel READ securityModel CONSTANT)
     Q_PROPERTY(PasscodeSetupView* setupView READ setupView NOTIFY showPasscodeSetupChanged)
     Q_PROPERTY(MailView* mailView READ mailView NOTIFY isShowingMailViewChanged)
@@ -41,6 +45,9 @@ class SettingsView : public QObject {
     Q_PROPERTY(QString securityHeader READ securityHeader CONSTANT)
     Q_PROPERTY(QString securityToggleTitle READ securityToggleTitle CONSTANT)
     Q_PROPERTY(bool hasPasscode READ hasPasscode NOTIFY securityStateChanged)
+    Q_PROPERTY(QString relockDelayTitle READ relockDelayTitle CONSTANT)
+    Q_PROPERTY(QVariantList relockDelayOptions READ relockDelayOptions CONSTANT)
+    Q_PROPERTY(int relockDelayIndex READ relockDelayIndex NOTIFY relockDelayChanged)
     Q_PROPERTY(bool biometricToggleVisible READ biometricToggleVisible NOTIFY securityStateChanged)
     Q_PROPERTY(QString biometricToggleTitle READ biometricToggleTitle NOTIFY securityStateChanged)
     Q_PROPERTY(bool passcodeRowsVisible READ passcodeRowsVisible NOTIFY securityStateChanged)
@@ -84,6 +91,11 @@ public:
     bool showPasscodeSetup() const { return showPasscodeSetup_; }
     bool showRemovePasscodeAlert() const { return showRemovePasscodeAlert_; }
     bool showDisableSecurityAlert() const { return showDisableSecurityAlert_; }
+    // "비밀번호 변경" and "비밀번호 제거" first ask for the current passcode in this prompt (the
+    // lock screen's entry, counting and lockout, without biometrics).
+    bool showCurrentPasscodePrompt() const { return currentPasscodePrompt_ != nullptr; }
+    AuthenticationView* currentPasscodePrompt() const { return currentPasscodePrompt_; }
+    static QString currentPasscodePromptTitle() { return QStringLiteral("현재 비밀번호 확인"); }
     SecurityModel* securityModel() const { return securityModel_; }
     PasscodeSetupView* setupView() const { return setupView_; }
     MailView* mailView() const { return mailView_; }
@@ -97,9 +109,15 @@ public:
     static QString securityHeader() { return QStringLiteral("보안 설정"); }
     static QString securityToggleTitle() { return QStringLiteral("앱 잠금 사용"); }
     bool hasPasscode() const { return hasPasscode_; }
-    bool biometricToggleVisible() const { return hasPasscode_ && biometrics_.available; }
-    QString biometricToggleTitle() const { return biometrics_.label + QStringLiteral(" 사용"); }
+    // Shown whenever a reader exists, usable or not, so "use_face_id" can always be switched off.
+    bool biometricToggleVisible() const { return hasPasscode_ && biometrics_.type != Platform::LABiometryType::None; }
+    QString biometricToggleTitle() const;
     bool passcodeRowsVisible() const { return hasPasscode_; }
+    // How long the app may be out of focus before the lock comes back.
+    static QString relockDelayTitle() { return QStringLiteral("잠금까지 시간"); }
+    static QVariantList relockDelayOptions();
+    int relockDelayIndex() const;
+    Q_INVOKABLE void chooseRelockDelay(int index);
     static QString changePasscodeTitle() { return QStringLiteral("비밀번호 변경"); }
     static QString removePasscodeTitle() { return QStringLiteral("비밀번호 제거"); }
     static QString removePasscodeColor() { return QStringLiteral("red"); }
@@ -120,7 +138,8 @@ public:
     static QString removeAlertMessage() { return QStringLiteral("비밀번호를 제거하시겠습니까? 앱 잠금이 해제됩니다."); }
     static QVariantList removeAlertButtons();
 
-    // Reads hasPasscode() and biometricAvailability() again, as a redraw of the screen would.
+    // Reads the passcode's presence and biometricAvailability() again, as a redraw of the screen
+    // would; both are answered from the background worker.
     Q_INVOKABLE void refresh();
     // The screen is shown: asks for the notification permission and listens for a finished set-up.
     Q_INVOKABLE void appear();
@@ -138,6 +157,8 @@ public:
     Q_INVOKABLE void chooseRemoveAlertButton(int button);
     // The set-up sheet went away, by the user or because the set-up flow closed itself.
     Q_INVOKABLE void setupSheetDismissed();
+    // The current-passcode prompt went away without the passcode: nothing follows.
+    Q_INVOKABLE void currentPasscodePromptDismissed();
     Q_INVOKABLE void openShortcut();
     Q_INVOKABLE void openStorePage();
     // The permission footer: the desktop's notification settings, when there are any.
@@ -153,7 +174,9 @@ signals:
     void showPasscodeSetupChanged();
     void showRemovePasscodeAlertChanged();
     void showDisableSecurityAlertChanged();
+    void showCurrentPasscodePromptChanged();
     void securityStateChanged();
+    void relockDelayChanged();
 
 private:
     void setPermissionStatus(int status);
@@ -164,11 +187,17 @@ private:
     void stopObservingSetupCompletion();
     // The lock goes on only while a passcode exists.
     void switchLockOnIfPasscodeExists();
+    void passcodeFound(bool has);
+    enum class AfterProof { ChangePasscode, RemovePasscode };
+    void askForCurrentPasscode(AfterProof next);
+    void currentPasscodeProven(AfterProof next);
+    void closeCurrentPasscodePrompt();
 
     Prefs::Pref* notiStatus_;
     Prefs::Pref* securityEnabled_;
     Prefs::Pref* useFaceId_;
     Prefs::Pref* usePasscode_;
+    Prefs::Pref* relockDelay_;
     int permissionStatus_ = 0;
     bool isShowingMailView_ = false;
     bool showPasscodeSetup_ = false;
@@ -179,6 +208,7 @@ private:
     bool hasPasscode_ = false;
     SecurityModel::BiometricAvailability biometrics_;
     PasscodeSetupView* setupView_ = nullptr;
+    AuthenticationView* currentPasscodePrompt_ = nullptr;
     MailView* mailView_ = nullptr;
     std::optional<NotificationCenter::Token> setupCompletionObserver_;
 };

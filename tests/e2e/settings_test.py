@@ -33,6 +33,10 @@ def use_every_control(app):
     app.wait_gone(role="push button", name="보내기")
 
     driver.press(app.find(role="push button", name="비밀번호 제거"))
+    # The current passcode first (the scenario's is 123456).
+    app.find(role="label", name="현재 비밀번호를 입력해주세요")
+    for digit in "123456":
+        driver.press(app.find(role="push button", name=digit))
     driver.press(app.find(role="push button", name="제거"))
     app.wait_gone(role="push button", name="비밀번호 변경")
     app.wait_gone(role="check box", name="Face ID 사용")

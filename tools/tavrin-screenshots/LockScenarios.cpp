@@ -109,15 +109,20 @@ QVariantMap lockScreenIn(ScenarioContext& context, const LockState& state)
     Prefs::set(Prefs::Keys::use_passcode(), state.usePasscode);
     Prefs::set(Prefs::Keys::use_face_id(), true);
     auto* vault = new SecurityModel(&context.owner());
-    vault->savePasscode(QStringLiteral("123456"));
+    if (state.usePasscode) // without: no passcode is stored at all
+        vault->savePasscode(QStringLiteral("123456"));
     auto* view = new AuthenticationView(vault, {}, &context.owner());
     // The device answers whether biometrics can be used before the picture.
     view->appear();
     context.scheduler().runPending();
     environment->keychain().locked = state.keyringLocked;
-    for (int entry = 0; entry < state.wrongEntries; ++entry)
+    // Each full entry is checked on the worker: its answer comes before the next key.
+    for (int entry = 0; entry < state.wrongEntries; ++entry) {
         press(view->keypad(), QStringLiteral("000000"));
+        context.scheduler().runPending();
+    }
     press(view->keypad(), state.entered);
+    context.scheduler().runPending();
     return modelProperty(view);
 }
 
@@ -125,8 +130,10 @@ QVariantMap setupScreenAfter(ScenarioContext& context, const QStringList& entrie
 {
     new LockEnvironment(context, false);
     auto* view = new PasscodeSetupView(&context.owner());
-    for (const QString& entry : entries)
+    for (const QString& entry : entries) {
         press(view->keypad(), entry);
+        context.scheduler().runPending(); // a confirmed passcode is saved on the worker
+    }
     return modelProperty(view);
 }
 

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,6 +103,18 @@ int show(const QString& name)
         return 1;
     view.window()->setTitle(QStringLiteral("Tavrin"));
     view.window()->show();
+    // A shown scenario lives: the scenario's virtual clock follows the real one, so work posted
+    // to the worker, answers and delays run as they would in the app.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        context.scheduler().advance(double(now - last) / 1000.0);
+        last = now;
+    });
+    pump.start(16);
     return QGuiApplication::exec();
 }
 

@@ -69,6 +69,13 @@ signals:
     void ActiveChanged(bool active);
 };
 
+class FakeGnomeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.ScreenSaver")
+signals:
+    void ActiveChanged(bool active);
+};
+
 namespace {
 
 class SessionMonitorTest : public Testing::AppTest {
@@ -79,6 +86,7 @@ public: // the signal cases below reach the fakes
     FakeLogindSession session;
     FakeLogindSession unrelatedSession;
     FakeScreenSaver screenSaver;
+    FakeGnomeScreenSaver gnomeScreenSaver;
     QDBusConnection systemServer{QString()};
     QDBusConnection sessionServer{QString()};
     std::unique_ptr<SessionMonitor> monitor;
@@ -98,6 +106,15 @@ public: // the signal cases below reach the fakes
         ASSERT_TRUE(systemServer.registerObject(otherSession, &unrelatedSession, QDBusConnection::ExportAllSignals));
         ASSERT_TRUE(sessionServer.registerObject("/org/freedesktop/ScreenSaver", &screenSaver,
                                                  QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(sessionServer.registerObject("/org/gnome/ScreenSaver", &gnomeScreenSaver,
+                                                 QDBusConnection::ExportAllSignals));
+    }
+    // logind's PropertiesChanged of a session object.
+    void sendProperties(const QString& path, const QString& interface, const QVariantMap& changed)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(path, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        signal.setArguments({interface, changed, QStringList()});
+        ASSERT_TRUE(systemServer.send(signal));
     }
     void TearDown() override
     {
@@ -172,7 +189,18 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"OurSessionLocks", [](auto& t) { emit t.unrelatedSession.Lock(); emit t.session.Unlock(); },
                    [](auto& t) { emit t.session.Lock(); }, Trigger::SessionLocked},
         SignalCase{"ScreenSaverTurnsOn", [](auto& t) { emit t.screenSaver.ActiveChanged(false); },
-                   [](auto& t) { emit t.screenSaver.ActiveChanged(true); }, Trigger::ScreenSaverActive}),
+                   [](auto& t) { emit t.screenSaver.ActiveChanged(true); }, Trigger::ScreenSaverActive},
+        SignalCase{"GnomeScreenSaverTurnsOn", [](auto& t) { emit t.gnomeScreenSaver.ActiveChanged(false); },
+                   [](auto& t) { emit t.gnomeScreenSaver.ActiveChanged(true); }, Trigger::ScreenSaverActive},
+        SignalCase{"OurSessionIsHintedLocked",
+                   [](auto& t) {
+                       t.sendProperties(ourSession, "org.freedesktop.login1.Session", {{"LockedHint", false}});
+                       t.sendProperties(ourSession, "org.freedesktop.login1.Session", {{"IdleHint", true}});
+                       t.sendProperties(ourSession, "org.freedesktop.login1.User", {{"LockedHint", true}});
+                       t.sendProperties(otherSession, "org.freedesktop.login1.Session", {{"LockedHint", true}});
+                   },
+                   [](auto& t) { t.sendProperties(ourSession, "org.freedesktop.login1.Session", {{"LockedHint", true}}); },
+                   Trigger::SessionLocked}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionMonitorTest, FindsTheSessionByItsIdWhenThePidIsOutsideIt)

@@ -40,6 +40,19 @@ public:
         return status() ? status() : store.copyMatching(s, a, data);
     }
     int remove(const QString& s, const QString& a) override { return status() ? status() : store.remove(s, a); }
+    // The user's answer to the unlock prompt.
+    bool promptUnlocks = false;
+    int prompts = 0;
+    int unlock(const QString&, const QString&) override
+    {
+        if (!running)
+            return errSecNotAvailable;
+        if (!locked)
+            return errSecSuccess;
+        ++prompts;
+        locked = !promptUnlocks;
+        return locked ? int(errSecInteractionNotAllowed) : int(errSecSuccess);
+    }
 };
 
 class RememberedKeychainTest : public ::testing::Test {
@@ -192,4 +205,19 @@ TEST_F(RememberedKeychainTest, AnUnknownChoiceIsAConsoleLineAndBothStoresAreSear
     EXPECT_EQ(read(*run()), "kept");
     EXPECT_TRUE(console.text().contains("names no known store (\"floppy\")")) << qPrintable(console.text());
     EXPECT_EQ(run()->chosenName(), "file");
+}
+
+TEST_F(RememberedKeychainTest, UnlockPromptsWhereTheItemIsLookedFor)
+{
+    auto keychain = run();
+    ASSERT_EQ(keychain->add(service, account, "verifier"), errSecSuccess); // remembered: the keyring
+    keyring.locked = true;
+    read(*keychain, errSecInteractionNotAllowed);
+    EXPECT_EQ(keychain->unlock(service, account), errSecInteractionNotAllowed) << "the prompt was dismissed";
+    EXPECT_EQ(keyring.prompts, 1);
+    keyring.promptUnlocks = true;
+    EXPECT_EQ(keychain->unlock(service, account), errSecSuccess);
+    EXPECT_EQ(read(*keychain), "verifier");
+    EXPECT_EQ(keychain->unlock(service, account), errSecSuccess) << "nothing locked: no prompt";
+    EXPECT_EQ(keyring.prompts, 2);
 }

@@ -160,6 +160,7 @@ TEST_F(ContentViewLockTest, SheetsAndAlertsCloseWhenTheLockComesBack)
     EXPECT_FALSE(settings().isShowingMailView());
     EXPECT_FALSE(settings().showRemovePasscodeAlert());
     EXPECT_FALSE(settings().showPasscodeSetup());
+    EXPECT_FALSE(settings().showCurrentPasscodePrompt());
     EXPECT_TRUE(settings().hasPasscode());
     EXPECT_EQ(QDir(home.containerDir()).entryList(QDir::Files).size(), 1) << "no deletion was confirmed";
 
@@ -167,27 +168,47 @@ TEST_F(ContentViewLockTest, SheetsAndAlertsCloseWhenTheLockComesBack)
     EXPECT_EQ(list.detail(), nullptr) << "nothing reopens after the unlock";
 }
 
-TEST_F(ContentViewLockTest, TheSetUpSheetClosesBeforeTheFirstLockScreenShows)
+TEST_F(ContentViewLockTest, AFinishedFirstSetUpShowsItsConfirmationAndKeepsThisRunUnlocked)
 {
     make(); // lock off, never unlocked in this run
     SettingsView& screen = settings();
     screen.appear();
     screen.userToggledSecurity(true);
     ASSERT_TRUE(screen.showPasscodeSetup());
-    bool sheetOpenWhenLocked = true;
-    QObject::connect(view.get(), &ContentView::contentChanged, [&] {
-        if (view->showsLockScreen())
-            sheetOpenWhenLocked = screen.showPasscodeSetup();
-    });
     for (int round = 0; round < 2; ++round)
         for (const char digit : std::string("135790"))
-            if (screen.setupView())
-                screen.setupView()->keypad()->pressDigit(digit - '0');
+            screen.setupView()->keypad()->pressDigit(digit - '0');
     scheduler.runPending();
-    ASSERT_TRUE(view->showsLockScreen());
-    EXPECT_FALSE(sheetOpenWhenLocked);
-    EXPECT_EQ(screen.setupView(), nullptr);
-    scheduler.advance(2);
     EXPECT_TRUE(Prefs::get(Prefs::Keys::security_enabled()));
+    EXPECT_TRUE(Prefs::get(Prefs::Keys::use_passcode()));
+    EXPECT_FALSE(view->showsLockScreen()) << "the passcode was just entered twice";
+    ASSERT_NE(screen.setupView(), nullptr);
+    EXPECT_TRUE(screen.setupView()->showSuccess()) << "\"비밀번호 설정 완료\" and its warning are shown";
+    scheduler.advance(2);
+    EXPECT_EQ(screen.setupView(), nullptr) << "the confirmation closes itself";
+    EXPECT_FALSE(view->showsLockScreen());
     EXPECT_TRUE(screen.hasPasscode());
+
+    view->setScenePhase(ContentView::ScenePhase::Background);
+    EXPECT_TRUE(view->showsLockScreen()) << "the next background locks";
+}
+
+TEST_F(ContentViewLockTest, ARelockDuringTheUnlockFadeKeepsTheLockScreen)
+{
+    lockOnWithPasscode();
+    make();
+    view->lockScreen()->appear();
+    scheduler.runPending();
+    for (const char digit : std::string("123456"))
+        view->lockScreen()->keypad()->pressDigit(digit - '0');
+    scheduler.runPending();
+    ASSERT_EQ(view->lockScreen()->opacity(), 0.0) << "fading out";
+    scheduler.advance(0.4);
+    view->setScenePhase(ContentView::ScenePhase::Background);
+    scheduler.advance(5);
+    EXPECT_TRUE(view->showsLockScreen());
+    EXPECT_EQ(view->recordingsList(), nullptr) << "the archive was never built";
+    EXPECT_EQ(view->lockScreen()->opacity(), 1.0);
+    EXPECT_EQ(view->lockScreen()->passcode(), "");
+    unlock();
 }

@@ -1,4 +1,5 @@
 #include "Tavrin/App/ContentView.h"
+#include "Tavrin/Lock/RelockDelay.h"
 
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/testing/TestEnvironment.h"
@@ -55,6 +56,7 @@ TEST_F(ContentViewTest, UnlockingShowsTheArchiveAndOnlyTheBackgroundLocksAgain)
     EXPECT_FALSE(view->showsLockScreen());
     ASSERT_NE(view->recordingsList(), nullptr);
 
+    RelockDelay::choose(1); // "1분 후": out of focus for a moment is not the background
     view->setScenePhase(ContentView::ScenePhase::Inactive);
     EXPECT_FALSE(view->showsLockScreen());
     view->setScenePhase(ContentView::ScenePhase::Background);
@@ -62,6 +64,45 @@ TEST_F(ContentViewTest, UnlockingShowsTheArchiveAndOnlyTheBackgroundLocksAgain)
     EXPECT_FALSE(view->securityModel().isAuthenticated());
     view->setScenePhase(ContentView::ScenePhase::Active);
     EXPECT_TRUE(view->showsLockScreen());
+}
+
+TEST_F(ContentViewTest, OutOfFocusTheLockComesBackAfterTheChosenDelay)
+{
+    struct Case {
+        const char* name;
+        int choice; // index into RelockDelay::options()
+        double outOfFocus; // seconds before the focus comes back (or the check)
+        bool focusReturns;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"즉시", 0, 0, false, true},
+        {"즉시, back at once", 0, 0, true, true},
+        {"1분 후, 59 s", 1, 59, false, false},
+        {"1분 후, 60 s", 1, 60, false, true},
+        {"5분 후, back after 299 s", 2, 299, true, false},
+        {"15분 후, 900 s", 3, 900, false, true},
+    };
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelockDelay::choose(c.choice);
+        auto view = makeView();
+        unlock(*view, scheduler);
+        ASSERT_FALSE(view->showsLockScreen());
+        view->setScenePhase(ContentView::ScenePhase::Inactive);
+        scheduler.advance(c.outOfFocus);
+        if (c.focusReturns)
+            view->setScenePhase(ContentView::ScenePhase::Active);
+        EXPECT_EQ(view->showsLockScreen(), c.locked);
+        scheduler.advance(1000);
+        EXPECT_EQ(view->showsLockScreen(), c.locked || !c.focusReturns)
+            << "a delay cut short by the focus never fires later";
+    }
+    EXPECT_EQ(RelockDelay::options().size(), 4);
+    Prefs::set(RelockDelay::key(), qint64(42));
+    EXPECT_EQ(RelockDelay::seconds(), 0) << "a value that is not a choice reads as 즉시";
 }
 
 TEST_F(ContentViewTest, EachLockScreenGetsAFreshSecurityModel)
@@ -77,15 +118,17 @@ TEST_F(ContentViewTest, EachLockScreenGetsAFreshSecurityModel)
     EXPECT_FALSE(view->lockScreen()->securityModel()->isAuthenticated());
 }
 
-TEST_F(ContentViewTest, SwitchingTheLockOnBeforeAnyUnlockShowsTheLockScreen)
+TEST_F(ContentViewTest, SwitchingTheLockOnFromTheOpenArchiveLocksAtTheNextBackground)
 {
     auto view = makeView();
     int redraws = 0;
     QObject::connect(view.get(), &ContentView::contentChanged, [&] { ++redraws; });
     Prefs::set(Prefs::Keys::security_enabled(), true);
     scheduler.runPending();
-    EXPECT_TRUE(view->showsLockScreen());
+    EXPECT_FALSE(view->showsLockScreen()) << "the user at the window just chose the lock";
     EXPECT_GT(redraws, 0);
+    view->setScenePhase(ContentView::ScenePhase::Background);
+    EXPECT_TRUE(view->showsLockScreen());
 }
 
 TEST_F(ContentViewTest, AReviewIsRequestedOnTheSixthAppearanceAfterAReset)

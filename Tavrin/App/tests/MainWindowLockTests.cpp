@@ -85,6 +85,11 @@ TEST_F(MainWindowLockTest, AnAlertOpenWhenTheLockComesBackIsGoneAndDrawsUnderThe
     harness->accessibleAction(harness->findAccessible("설정", Role::PageTab));
     auto* settings = qobject_cast<SettingsView*>(root->settings());
     settings->requestRemovePasscode();
+    AuthenticationView* prompt = settings->currentPasscodePrompt();
+    ASSERT_NE(prompt, nullptr) << "the current passcode first";
+    for (const int digit : {1, 2, 3, 4, 5, 6})
+        prompt->keypad()->pressDigit(digit);
+    scheduler.advance(1.0);
     QQuickItem* card = nullptr;
     ASSERT_TRUE(harness->waitFor([&] { return (card = harness->findByObjectName("alertCard")) != nullptr; }));
     // The alert presents itself inside the archive's layer, which the lock screen covers.

@@ -17,6 +17,10 @@ Sheet {
     open: detail.isShareSheetPresented
     heightFraction: 0.5
     onDismissed: detail.dismissShareSheet()
+    // The file dialog is a window of its own: it closes with the sheet, and when the lock screen
+    // comes back and the archive (this sheet included) goes away.
+    onOpenChanged: if (!open) saveDialog.close()
+    Component.onDestruction: saveDialog.close()
 
     Column {
         anchors.fill: parent

@@ -45,7 +45,7 @@ TEST(Symbols, EveryScreenSymbolIsAGlyphOfTheIconFontUnderItsListedName)
 
 TEST(Symbols, CoversTheScreensNames)
 {
-    for (const char* name : {"lock.fill", "lock.open.fill", "faceid", "delete.left", "checkmark.circle.fill",
+    for (const char* name : {"lock.fill", "lock.open.fill", "faceid", "touchid", "delete.left", "checkmark.circle.fill",
                              "tray.full.fill", "gearshape", "waveform.badge.magnifyingglass", "book.pages.fill",
                              "bubble.and.pencil", "trash", "tray.and.arrow.up", "gobackward.10", "goforward.10",
                              "play.circle.fill", "pause.circle.fill", "bolt.fill", "arrow.up.right",

@@ -97,6 +97,27 @@ Rectangle {
                 color: Theme.gray
             }
 
+            Row {
+                objectName: "checking"
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                visible: screen.model.isChecking
+                BusyIndicator {
+                    width: 24
+                    height: 24
+                    running: parent.visible
+                    Accessible.ignored: true
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: screen.model.checkingText
+                    font: Theme.font("body")
+                    color: Theme.gray
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
             Label {
                 objectName: "errorMessage"
                 width: parent.width

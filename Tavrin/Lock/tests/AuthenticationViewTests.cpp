@@ -1,6 +1,7 @@
 #include "Tavrin/Lock/AuthenticationView.h"
 #include "Tavrin/Lock/tests/SecurityFakes.h"
 
+#include "Platform/Preferences/UserDefaults.h"
 #include "Prefs/Keys.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ public: // the table cases below reach the fixture
             scheduler.advance(0.2);
             view->keypad()->pressDigit(digit.digitValue());
         }
+        scheduler.runPending(); // a complete entry is checked on the worker and answered
     }
 };
 
@@ -150,6 +152,7 @@ TEST_F(AuthenticationViewTest, CancelledBiometricChecksLeaveTheMessageOthersRepl
 TEST_F(AuthenticationViewTest, WithoutAPasscodeOnlyTheBiometricCheckIsOffered)
 {
     Prefs::set(Prefs::Keys::use_passcode(), false);
+    keychain.copyStatus = Platform::errSecNotAvailable; // whether a passcode is stored is unknown
     open();
     EXPECT_EQ(view->title(), "인증 필요");
     EXPECT_FALSE(view->keypadVisible());
@@ -215,7 +218,12 @@ TEST_F(AuthenticationViewTest, KeysOfAKeypadThatIsNotShownDoNothing)
     };
     const Case cases[] = {
         {"during a lockout", [](auto& t) { t.enter("000000000000000000000000000000"); }},
-        {"without a passcode", [](auto&) { Prefs::set(Prefs::Keys::use_passcode(), false); }},
+        {"without a passcode",
+         [](auto& t) {
+             Prefs::set(Prefs::Keys::use_passcode(), false);
+             Platform::Keychain::shared().remove(SecurityModel::keychainService, SecurityModel::keychainAccount);
+             t.view->appear();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +296,129 @@ TEST_F(AuthenticationViewTest, TheBiometricKeyJoinsTheRunningCheck)
     biometrics.joinAll();
     scheduler.runPending();
     EXPECT_EQ(view->errorMessage(), "") << "no second check, so no 'already in use' error";
+    scheduler.advance(1);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(AuthenticationViewTest, ARelockDuringTheFadeCancelsTheUnlock)
+{
+    open();
+    enter("123456");
+    ASSERT_EQ(view->opacity(), 0.0);
+    scheduler.advance(0.5);
+    view->relock();
+    EXPECT_EQ(view->opacity(), 1.0);
+    EXPECT_EQ(view->scale(), 1.0);
+    EXPECT_EQ(view->passcode(), "");
+    EXPECT_TRUE(view->keypad()->isEnabled());
+    scheduler.advance(5);
+    EXPECT_TRUE(reports.empty()) << "the pending unlock was cancelled";
+
+    enter("123456");
+    scheduler.advance(1);
+    ASSERT_EQ(reports.size(), 1u) << "the next right entry unlocks once";
+}
+
+TEST_F(AuthenticationViewTest, ARelockClearsAHalfTypedEntryAndItsMessage)
+{
+    open();
+    enter("000000");
+    enter("12345");
+    ASSERT_EQ(view->dots()->filledCount(), 5);
+    view->relock();
+    EXPECT_EQ(view->passcode(), "");
+    EXPECT_EQ(view->dots()->filledCount(), 0);
+    EXPECT_EQ(view->errorMessage(), "");
+    enter("6");
+    EXPECT_EQ(view->passcode(), "6") << "one more digit completes nothing";
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(AuthenticationViewTest, WhileACheckRunsTheKeypadIsBusyAndTakesNoKey)
+{
+    open();
+    for (const int digit : {0, 0, 0, 0, 0, 0})
+        view->keypad()->pressDigit(digit);
+    EXPECT_TRUE(view->isChecking());
+    EXPECT_FALSE(view->keypad()->isEnabled());
+    view->keypad()->pressDelete();
+    view->keypad()->pressDigit(1);
+    EXPECT_EQ(view->passcode(), "000000");
+    EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 0) << "not answered yet";
+    scheduler.runPending();
+    EXPECT_FALSE(view->isChecking());
+    EXPECT_TRUE(view->keypad()->isEnabled());
+    EXPECT_EQ(view->errorMessage(), "잘못된 비밀번호입니다");
+    EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 1);
+}
+
+TEST_F(AuthenticationViewTest, ARelockDuringACheckDropsItsAnswerButNotItsCount)
+{
+    open();
+    for (const int digit : {0, 0, 0, 0, 0, 0})
+        view->keypad()->pressDigit(digit);
+    view->relock();
+    EXPECT_FALSE(view->isChecking());
+    scheduler.runPending();
+    EXPECT_EQ(view->errorMessage(), "") << "the earlier round's answer is not shown";
+    EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 1) << "a wrong entry stays counted";
+
+    for (const int digit : {1, 2, 3, 4, 5, 6})
+        view->keypad()->pressDigit(digit);
+    view->relock();
+    scheduler.advance(5);
+    EXPECT_TRUE(reports.empty()) << "a right entry answered after a re-lock does not unlock";
+}
+
+TEST_F(AuthenticationViewTest, AMissingPasscodeSaysSoOffersTheWayBackAndCountsNothing)
+{
+    keychain.items.clear();
+    open();
+    EXPECT_TRUE(view->passcodeMissing());
+    EXPECT_EQ(view->title(), "저장된 비밀번호 없음");
+    EXPECT_FALSE(view->keypadVisible());
+    EXPECT_EQ(view->errorMessage(), AuthenticationView::noPasscodeMessage());
+    EXPECT_TRUE(view->errorMessage().contains(Platform::UserDefaults::standard().filePath()));
+    EXPECT_TRUE(view->errorMessage().contains("security_enabled"));
+    EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 0);
+
+    // Gone while the screen showed the keypad: the entry finds it out, uncounted.
+    ASSERT_TRUE(vault.savePasscode("123456"));
+    view->appear();
+    scheduler.runPending();
+    ASSERT_TRUE(view->keypadVisible());
+    EXPECT_EQ(view->errorMessage(), "");
+    keychain.items.clear();
+    enter("123456");
+    EXPECT_TRUE(view->passcodeMissing());
+    EXPECT_EQ(view->errorMessage(), AuthenticationView::noPasscodeMessage());
+    EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 0);
+}
+
+TEST_F(AuthenticationViewTest, AStoredPasscodeShowsTheKeypadWhenItsPreferenceWasLost)
+{
+    Prefs::set(Prefs::Keys::use_passcode(), false); // a reset preference file
+    open();
+    EXPECT_EQ(view->title(), "비밀번호 입력");
+    EXPECT_TRUE(view->keypadVisible());
+    enter("123456");
+    scheduler.advance(1);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(AuthenticationViewTest, TheCurrentPasscodePromptAsksWithoutBiometrics)
+{
+    Prefs::set(Prefs::Keys::use_face_id(), true);
+    view = std::make_unique<AuthenticationView>(&vault, [this](bool success) {
+        reports.push_back({success, scheduler.now(), view->opacity(), view->scale()});
+    });
+    view->askForCurrentPasscode();
+    view->appear();
+    deliverReply();
+    EXPECT_EQ(view->subtitle(), "현재 비밀번호를 입력해주세요");
+    EXPECT_EQ(biometrics.evaluations, 0);
+    EXPECT_FALSE(view->keypad()->biometricKeyVisible());
+    enter("123456");
     scheduler.advance(1);
     EXPECT_EQ(reports.size(), 1u);
 }

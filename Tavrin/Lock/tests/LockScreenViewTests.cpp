@@ -50,6 +50,7 @@ protected:
     {
         for (const QChar digit : digits)
             tap(digit);
+        scheduler.runPending(); // a complete entry is checked on the worker and answered
     }
     // A screen reader's press on each digit key.
     void pressDigits(const QString& digits)
@@ -59,6 +60,7 @@ protected:
             ASSERT_NE(key, nullptr) << digit.toLatin1();
             ASSERT_TRUE(harness->accessibleAction(key));
         }
+        scheduler.runPending(); // a complete entry is checked on the worker and answered
     }
     int blueDots() const { return blueDotsUnder(qobject_cast<QQuickItem*>(harness->root())); }
     static int blueDotsUnder(QQuickItem* item)
@@ -136,9 +138,10 @@ TEST_P(BiometricSlot, FollowsTheFlags)
     const BiometricSlotCase& slotCase = GetParam();
     pad.setUseFaceID(slotCase.useFaceID);
     pad.setCanUseBiometrics(slotCase.canUseBiometrics);
+    pad.setBiometryType(Platform::LABiometryType::TouchID); // a fingerprint reader
     load("NumericPadView.qml", &pad);
 
-    EXPECT_EQ(shows(NumericPadView::noticeText()), slotCase.noticeShown);
+    EXPECT_EQ(shows("지문 사용을 위해 설정이 필요합니다"), slotCase.noticeShown);
     QQuickItem* key = harness->findByObjectName("biometricKey");
     EXPECT_EQ(key != nullptr, !slotCase.keyName.isEmpty());
     if (key) {
@@ -152,8 +155,8 @@ TEST_P(BiometricSlot, FollowsTheFlags)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keypad, BiometricSlot,
-                         ::testing::Values(BiometricSlotCase{"Available", true, true, "생체인증으로 잠금 해제", false, 2, 0},
-                                           BiometricSlotCase{"Unavailable", true, false, "생체인증 설정 열기", true, 0, 2},
+                         ::testing::Values(BiometricSlotCase{"Available", true, true, "지문으로 잠금 해제", false, 2, 0},
+                                           BiometricSlotCase{"Unavailable", true, false, "지문 설정 열기", true, 0, 2},
                                            BiometricSlotCase{"NotAllowed", false, true, {}, false, 0, 0},
                                            BiometricSlotCase{"NotAllowedNorAvailable", false, false, {}, false, 0, 0}),
                          [](const auto& info) { return std::string(info.param.label); });
@@ -230,10 +233,10 @@ TEST_F(AuthenticationScreenTest, AppearingStartsTheBiometricCheckWhenAvailable)
     open();
     scheduler.runPending(); // the device answers on the background worker
     EXPECT_EQ(biometrics.evaluations, 1) << "without any key press";
-    EXPECT_FALSE(shows(NumericPadView::noticeText()));
+    EXPECT_FALSE(shows("지문 사용을 위해 설정이 필요합니다"));
     biometrics.joinAll();
     scheduler.runPending(); // the user cancelled that check
-    tap("생체인증으로 잠금 해제");
+    tap("지문으로 잠금 해제");
     scheduler.runPending();
     EXPECT_EQ(biometrics.evaluations, 2);
 }
@@ -316,8 +319,9 @@ TEST_F(AuthenticationScreenTest, UnavailableBiometricsShowTheNoticeAndOpenTheSet
     Prefs::set(Prefs::Keys::use_face_id(), true);
     biometrics.canEvaluate = false;
     open();
-    EXPECT_TRUE(shows(NumericPadView::noticeText()));
-    tap("생체인증 설정 열기");
+    scheduler.runPending(); // the device answers: a reader without an enrolled finger
+    EXPECT_TRUE(shows("지문 사용을 위해 설정이 필요합니다"));
+    tap("지문 설정 열기");
     EXPECT_EQ(openedUrls.size(), 1u);
     EXPECT_EQ(biometrics.evaluations, 0);
 }
@@ -408,6 +412,7 @@ TEST_F(SetupScreenTest, TheKeyboardEntersBothEntries)
     harness->typeText("3");
     ASSERT_EQ(view->stage(), 1);
     harness->typeText("246813");
+    scheduler.runPending(); // saved on the worker
     EXPECT_TRUE(view->showSuccess());
 }
 

@@ -72,25 +72,31 @@ TEST_F(NumericPadViewTest, KeysOutsideTheDigitsDoNothing)
 
 TEST_F(NumericPadViewTest, BiometricSlotFollowsBothFlags)
 {
+    using Type = Platform::LABiometryType;
     struct Case {
         bool useFaceID, canUseBiometrics;
+        Type reader;
         bool visible;
         QString symbol, color;
         bool notice;
         int faceIDPresses, settingsOpens;
     };
     const Case cases[] = {
-        {true, true, true, "faceid", "blue", false, 1, 0},
-        {true, false, true, "faceid", "orange", true, 0, 1},
-        {false, true, false, "", "", false, 0, 0},
-        {false, false, false, "", "", false, 0, 0},
+        {true, true, Type::TouchID, true, "touchid", "blue", false, 1, 0},
+        {true, false, Type::TouchID, true, "touchid", "orange", true, 0, 1},
+        {true, true, Type::FaceID, true, "faceid", "blue", false, 1, 0},
+        {false, true, Type::TouchID, false, "", "", false, 0, 0},
+        {false, false, Type::TouchID, false, "", "", false, 0, 0},
+        // No reader at all: neither the key nor the notice, whatever the preference says.
+        {true, false, Type::None, false, "", "", false, 0, 0},
     };
     for (const Case& c : cases) {
         faceIDPresses = settingsOpens = 0;
         pad.setUseFaceID(c.useFaceID);
         pad.setCanUseBiometrics(c.canUseBiometrics);
+        pad.setBiometryType(c.reader);
         pad.pressBiometric();
-        SCOPED_TRACE(testing::Message() << c.useFaceID << "/" << c.canUseBiometrics);
+        SCOPED_TRACE(testing::Message() << c.useFaceID << "/" << c.canUseBiometrics << "/" << int(c.reader));
         EXPECT_EQ(pad.biometricKeyVisible(), c.visible);
         EXPECT_EQ(pad.biometricSymbol(), c.symbol);
         EXPECT_EQ(pad.biometricColor(), c.color);
@@ -98,6 +104,9 @@ TEST_F(NumericPadViewTest, BiometricSlotFollowsBothFlags)
         EXPECT_EQ(faceIDPresses, c.faceIDPresses);
         EXPECT_EQ(settingsOpens, c.settingsOpens);
     }
+    pad.setBiometryType(Type::TouchID);
+    EXPECT_EQ(pad.noticeText(), "지문 사용을 위해 설정이 필요합니다");
+    pad.setBiometryType(Type::FaceID);
     EXPECT_EQ(pad.noticeText(), "Face ID 사용을 위해 설정이 필요합니다");
 }
 

@@ -41,6 +41,7 @@ protected:
     {
         for (const QChar digit : digits)
             view->keypad()->pressDigit(digit.digitValue());
+        scheduler.runPending(); // a confirmed passcode is saved on the worker
     }
 };
 
@@ -90,6 +91,9 @@ TEST_F(PasscodeSetupViewTest, FailedSaveStaysInConfirmationWithBothEntries)
     keychain.addStatus = Platform::errSecSuccess;
     EXPECT_TRUE(view->trailingButtonEnabled());
     view->pressTrailingButton();
+    EXPECT_TRUE(view->isSaving());
+    EXPECT_FALSE(view->trailingButtonEnabled()) << "no second save while one runs";
+    scheduler.runPending();
     EXPECT_TRUE(view->showSuccess()) << "\"확인\" retries the save";
     scheduler.advance(2);
     EXPECT_EQ(announcements.size(), 1u);

@@ -9,6 +9,7 @@
 
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,11 @@ public:
     int copyStatus = Platform::errSecSuccess;
     int removeStatus = Platform::errSecSuccess;
     int failingAdds = 0; // this many adds fail (errSecIO) before adds work again
+    // A locked keyring: reads answer errSecInteractionNotAllowed until unlock() is answered.
+    bool locked = false;
+    bool promptUnlocks = false; // what the user answers to the unlock prompt
+    int prompts = 0;
+    std::function<void()> onRemove; // runs as a removal starts
 
     int add(const QString& service, const QString& account, const QByteArray& data) override
     {
@@ -37,6 +43,8 @@ public:
     {
         if (copyStatus != Platform::errSecSuccess)
             return copyStatus;
+        if (locked)
+            return Platform::errSecInteractionNotAllowed;
         const auto found = items.find({service, account});
         if (found == items.end())
             return Platform::errSecItemNotFound;
@@ -46,9 +54,20 @@ public:
     }
     int remove(const QString& service, const QString& account) override
     {
+        if (onRemove)
+            onRemove();
         if (removeStatus != Platform::errSecSuccess)
             return removeStatus;
         return items.erase({service, account}) ? int(Platform::errSecSuccess) : int(Platform::errSecItemNotFound);
+    }
+
+    int unlock(const QString&, const QString&) override
+    {
+        if (!locked)
+            return Platform::errSecSuccess;
+        ++prompts;
+        locked = !promptUnlocks;
+        return locked ? int(Platform::errSecInteractionNotAllowed) : int(Platform::errSecSuccess);
     }
 
     std::map<std::pair<QString, QString>, QByteArray> items;

@@ -131,7 +131,98 @@ TEST_F(SecurityModelTest, UnreadableItemsReadAsAWrongPasscode)
     }
     keychain.items.clear();
     EXPECT_FALSE(model.checkPasscode("123456"));
-    EXPECT_EQ(attempts(), 1) << "a missing item counts as a wrong entry";
+    EXPECT_EQ(model.check("123456"), SecurityModel::CheckResult::NoPasscode);
+    EXPECT_EQ(attempts(), 0) << "a missing item is not a wrong entry: no entry could succeed";
+}
+
+// The lock screen's check: the keychain, its unlock prompt and the hash run on the worker, the
+// count on the main thread. Whatever the keychain cannot answer is never counted.
+TEST_F(SecurityModelTest, AsyncCheckCountsOnlyRealMismatches)
+{
+    struct Case {
+        const char* what;
+        bool stored;
+        bool locked;
+        bool promptUnlocks;
+        const char* entry;
+        SecurityModel::CheckResult expected;
+        qint64 attemptsAfter;
+        int prompts;
+    };
+    const Case cases[] = {
+        {"right passcode", true, false, false, "123456", SecurityModel::CheckResult::Correct, 0, 0},
+        {"wrong passcode", true, false, false, "000000", SecurityModel::CheckResult::Wrong, 3, 0},
+        {"no item", false, false, false, "123456", SecurityModel::CheckResult::NoPasscode, 2, 0},
+        {"locked, prompt dismissed", true, true, false, "123456", SecurityModel::CheckResult::KeychainLocked, 2, 1},
+        {"locked, prompt dismissed, wrong entry", true, true, false, "000000",
+         SecurityModel::CheckResult::KeychainLocked, 2, 1},
+        {"locked, prompt answered", true, true, true, "123456", SecurityModel::CheckResult::Correct, 0, 1},
+        {"locked, prompt answered, wrong entry", true, true, true, "000000", SecurityModel::CheckResult::Wrong, 3, 1},
+    };
+    ASSERT_TRUE(model.savePasscode("123456"));
+    const QByteArray verifier = storedItem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keychain.items.clear();
+        if (c.stored)
+            keychain.items[{"com.kestrune.Tavrin", "passcode"}] = verifier;
+        keychain.locked = c.locked;
+        keychain.promptUnlocks = c.promptUnlocks;
+        keychain.prompts = 0;
+        Prefs::set(Prefs::Keys::incorrect_attempt_count(), qint64(2));
+        SecurityModel fresh;
+        std::vector<SecurityModel::CheckResult> answers;
+        fresh.checkAsync(c.entry, [&](SecurityModel::CheckResult result) { answers.push_back(result); });
+        EXPECT_TRUE(answers.empty()) << "never answered within the call";
+        EXPECT_EQ(keychain.prompts, 0) << "the keychain is not asked on the caller's turn";
+        scheduler.runPending();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], c.expected);
+        EXPECT_EQ(attempts(), c.attemptsAfter);
+        EXPECT_EQ(keychain.prompts, c.prompts);
+        EXPECT_EQ(fresh.isAuthenticated(), c.expected == SecurityModel::CheckResult::Correct);
+    }
+}
+
+TEST_F(SecurityModelTest, AWrongEntryCountsEvenWhenTheScreenWentAwayDuringTheCheck)
+{
+    ASSERT_TRUE(model.savePasscode("123456"));
+    int answers = 0;
+    {
+        SecurityModel gone;
+        gone.checkAsync("000000", [&](SecurityModel::CheckResult result) {
+            ++answers;
+            EXPECT_EQ(result, SecurityModel::CheckResult::Wrong);
+        });
+    }
+    scheduler.runPending();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(attempts(), 1);
+}
+
+TEST_F(SecurityModelTest, AsyncSaveAndStateAnswerOnTheMainThread)
+{
+    std::vector<SecurityModel::PasscodeState> states;
+    const auto ask = [&] {
+        model.passcodeState([&](SecurityModel::PasscodeState state) { states.push_back(state); });
+        scheduler.runPending();
+    };
+    ask();
+    bool saved = false;
+    model.savePasscodeAsync("246810", [&](bool ok) { saved = ok; });
+    EXPECT_TRUE(keychain.items.empty()) << "hashed and stored on the worker";
+    scheduler.runPending();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(model.verifyPasscode("246810"));
+    ask();
+    keychain.locked = true;
+    ask();
+    keychain.locked = false;
+    keychain.copyStatus = Platform::errSecNotAvailable;
+    ask();
+    scheduler.runPending();
+    using State = SecurityModel::PasscodeState;
+    EXPECT_EQ(states, (std::vector<State>{State::Missing, State::Stored, State::KeychainLocked, State::KeychainUnavailable}));
 }
 
 TEST_F(SecurityModelTest, FifthWrongEntryStartsALockoutThatEachFurtherWrongEntryRestarts)
@@ -172,6 +263,36 @@ TEST_F(SecurityModelTest, RemainingLockSecondsTruncatesTowardZero)
     }
     Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(QDateTime(QDate(9999, 1, 1), QTime(0, 0), Qt::UTC)));
     EXPECT_GT(model.remainingLockSeconds().value_or(0), 0) << "a far date neither overflows nor reads as none";
+}
+
+TEST_F(SecurityModelTest, AStoredEndTooFarAheadReadsAsOneLockoutFromNow)
+{
+    // The clock was set back an hour after a lockout started, or the file was edited.
+    Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(scheduler.now().addSecs(3600)));
+    EXPECT_EQ(model.remainingLockSeconds(), 29);
+    EXPECT_EQ(lockedUntil(), scheduler.now().addSecs(30)) << "stored again, so it ends";
+    scheduler.advance(10);
+    EXPECT_EQ(model.remainingLockSeconds(), 19);
+    scheduler.advance(20);
+    EXPECT_FALSE(model.remainingLockSeconds());
+
+    Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>(scheduler.now().addSecs(30)));
+    EXPECT_EQ(model.remainingLockSeconds(), 29) << "a full lockout is kept as it is";
+    EXPECT_EQ(lockedUntil(), scheduler.now().addSecs(30));
+}
+
+TEST_F(SecurityModelTest, AFingerprintUnlockResetsTheWrongEntryCount)
+{
+    ASSERT_TRUE(model.savePasscode("123456"));
+    enterWrong(5);
+    scheduler.advance(31);
+    bool succeeded = false;
+    model.authenticateWithBiometrics([&](bool success, std::optional<QString>) { succeeded = success; });
+    deliverReply();
+    ASSERT_TRUE(succeeded);
+    EXPECT_EQ(attempts(), 0);
+    enterWrong(1);
+    EXPECT_FALSE(model.remainingLockSeconds()) << "one mistake after a fingerprint unlock does not lock again";
 }
 
 TEST_F(SecurityModelTest, LockoutSurvivesARestart)
@@ -221,7 +342,7 @@ TEST_F(SecurityModelTest, BiometricAvailabilityNamesTheKindOrTheReason)
         QString label;
     };
     const Case cases[] = {
-        {true, Type::TouchID, {}, true, "Touch ID"},
+        {true, Type::TouchID, {}, true, "지문"}, // a fingerprint reader
         {true, Type::FaceID, {}, true, "Face ID"},
         {true, Type::None, {}, false, "생체인증 불가"},
         {false, Type::None, LAError{Platform::LAErrorDomain, -6, "이 기기에서 지문 인식기를 찾을 수 없습니다."}, false,

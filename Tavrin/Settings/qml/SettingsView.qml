@@ -175,6 +175,59 @@ Rectangle {
                     onToggled: wanted => screen.model.userToggledFaceID(wanted)
                 }
                 RowSeparator { visible: screen.model.passcodeRowsVisible }
+                // How long the app may be out of focus before the lock comes back.
+                Column {
+                    objectName: "relockDelayRow"
+                    visible: screen.model.passcodeRowsVisible
+                    x: Theme.horizontalMargin
+                    width: parent.width - 2 * Theme.horizontalMargin
+                    topPadding: 10
+                    bottomPadding: 10
+                    spacing: 8
+                    Label {
+                        width: parent.width
+                        text: screen.model.relockDelayTitle
+                        font: Theme.font("body")
+                        color: Theme.label
+                        elide: Text.ElideRight
+                    }
+                    Row {
+                        spacing: 6
+                        Repeater {
+                            model: screen.model.relockDelayOptions
+                            delegate: RadioButton {
+                                id: choice
+                                required property var modelData
+                                required property int index
+                                readonly property bool chosen: screen.model.relockDelayIndex === index
+                                // Checked only through the view model: a press asks for the choice.
+                                checkable: false
+                                checked: chosen
+                                autoExclusive: false
+                                indicator: null
+                                text: modelData.label
+                                leftPadding: 10
+                                rightPadding: 10
+                                topPadding: 6
+                                bottomPadding: 6
+                                contentItem: Label {
+                                    text: choice.text
+                                    font: Theme.font("subheadline")
+                                    color: choice.chosen ? "white" : Theme.label
+                                    Accessible.ignored: true
+                                }
+                                background: Rectangle {
+                                    radius: 8
+                                    color: choice.chosen ? Theme.blue : (choice.down ? Theme.systemGray4 : Theme.systemGray5)
+                                }
+                                onClicked: screen.model.chooseRelockDelay(index)
+                                Accessible.name: text
+                                Accessible.onPressAction: clicked()
+                            }
+                        }
+                    }
+                }
+                RowSeparator { visible: screen.model.passcodeRowsVisible }
                 FormButton {
                     objectName: "changePasscodeButton"
                     visible: screen.model.passcodeRowsVisible
@@ -286,6 +339,22 @@ Rectangle {
             // A finished flow is dropped by the view model: its screen goes with it.
             onFlowChanged: if (flow) setSource(Qt.resolvedUrl("PasscodeSetupView.qml"), { model: flow }); else source = ""
             Component.onCompleted: flowChanged()
+        }
+    }
+
+    Sheet {
+        objectName: "currentPasscodeSheet"
+        open: screen.model.showCurrentPasscodePrompt
+        heightFraction: 0.95
+        accessibleName: screen.model.currentPasscodePromptTitle
+        onDismissed: screen.model.currentPasscodePromptDismissed()
+        Loader {
+            property var prompt: screen.model.currentPasscodePrompt
+            anchors.fill: parent
+            focus: true
+            onPromptChanged: if (prompt) setSource(Qt.resolvedUrl("AuthenticationView.qml"), { model: prompt }); else source = ""
+            Component.onCompleted: promptChanged()
+            onLoaded: item.forceActiveFocus()
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include "Tavrin/App/AppConfiguration.h"
 #include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/Lock/RelockDelay.h"
 #include "Tavrin/Lock/tests/SecurityFakes.h"
 
 #include "Platform/testing/FakeNotificationCenter.h"
@@ -149,13 +150,41 @@ TEST_F(SettingsViewQmlTest, EveryControlHasARoleANameAndAnActionThatDoesWhatATap
     EXPECT_EQ(openedUrls[0].toString(), AppConfiguration::shortcutUrl());
     EXPECT_EQ(openedUrls[1].toString(), AppConfiguration::storeUrl());
 
+    // How long out of focus before the lock comes back: one choice of four, each a radio button.
+    for (const QString name : {"즉시", "1분 후", "5분 후", "15분 후"})
+        EXPECT_TRUE(harness->accessibleActions(accessible(name, Role::RadioButton)).contains(QAccessibleActionInterface::pressAction()));
+    const auto checked = [](QQuickItem* item) {
+        QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return interface && interface->state().checked;
+    };
+    EXPECT_TRUE(checked(accessible("즉시", Role::RadioButton)));
+    act(Input::Accessibility, accessible("5분 후", Role::RadioButton));
+    EXPECT_EQ(Prefs::get(RelockDelay::key()), 300);
+    EXPECT_TRUE(harness->waitFor([&] {
+        return checked(accessible("5분 후", Role::RadioButton)) && !checked(accessible("즉시", Role::RadioButton));
+    }));
+    EXPECT_EQ(view->relockDelayIndex(), 2);
+
+    // Changing and removing the passcode first ask for the current one, on the prompt's keypad.
+    const auto proveCurrentPasscode = [&] {
+        ASSERT_TRUE(harness->waitFor([&] { return shown("현재 비밀번호를 입력해주세요", Role::StaticText); }));
+        EXPECT_FALSE(view->showPasscodeSetup());
+        EXPECT_FALSE(view->showRemovePasscodeAlert());
+        for (const QString digit : {"1", "2", "3", "4", "5", "6"})
+            act(Input::Accessibility, accessible(digit, Role::Button));
+        scheduler.runPending();
+        scheduler.advance(1.0);
+    };
     act(Input::Accessibility, accessible("비밀번호 변경", Role::Button));
+    proveCurrentPasscode();
     EXPECT_TRUE(view->showPasscodeSetup());
     view->setupSheetDismissed();
 
     act(Input::Accessibility, accessible("비밀번호 제거", Role::Button));
+    proveCurrentPasscode();
     ASSERT_TRUE(harness->waitFor([&] { return shown("제거", Role::Button); }));
     act(Input::Accessibility, accessible("제거", Role::Button));
+    scheduler.runPending(); // the keychain answers from the worker
     EXPECT_TRUE(keychain.items.empty());
     EXPECT_TRUE(harness->waitFor([&] { return !shown("비밀번호 제거", Role::Button) && !shown("Face ID 사용", Role::CheckBox); }))
         << "the section falls back to the lock switch alone";
@@ -244,6 +273,7 @@ TEST_F(SettingsViewQmlTest, SetUpSheetCarriesTheFlowThatSwitchesTheLockOnAndClos
     for (int round = 0; round < 2; ++round)
         for (const QString digit : {"2", "4", "6", "8", "0", "1"})
             act(Input::Tap, accessible(digit, Role::Button));
+    scheduler.runPending(); // saved on the worker
     ASSERT_TRUE(view->setupView()->showSuccess());
     scheduler.advance(PasscodeSetupView::completionDelaySeconds);
     EXPECT_FALSE(view->showPasscodeSetup());

@@ -40,9 +40,22 @@ protected:
         for (int round = 0; round < 2; ++round)
             for (const char digit : std::string("654321"))
                 view.setupView()->keypad()->pressDigit(digit - '0');
+        scheduler.runPending(); // saved on the worker
         ASSERT_TRUE(view.setupView()->showSuccess());
         scheduler.advance(PasscodeSetupView::completionDelaySeconds);
         scheduler.runPending();
+    }
+    // Answers the current-passcode prompt that "비밀번호 변경" and "비밀번호 제거" open first.
+    void proveCurrentPasscode(SettingsView& view, const std::string& passcode = "123456")
+    {
+        ASSERT_TRUE(view.showCurrentPasscodePrompt());
+        AuthenticationView* prompt = view.currentPasscodePrompt();
+        prompt->appear();
+        scheduler.runPending();
+        for (const char digit : passcode)
+            prompt->keypad()->pressDigit(digit - '0');
+        scheduler.advance(1.0); // the check, then the prompt's fade
+        ASSERT_FALSE(view.showCurrentPasscodePrompt());
     }
     // Every write of the two lock keys, in order.
     QStringList recordLockWrites()
@@ -134,6 +147,7 @@ TEST_F(SettingsViewTest, SwitchingOffAskedThenCancelledOrConfirmed)
     EXPECT_FALSE(lockOn());
     EXPECT_TRUE(usePasscode());
     EXPECT_TRUE(view.securityModel()->hasPasscode());
+    scheduler.runPending(); // the rows follow the keychain's answer from the worker
     EXPECT_TRUE(view.passcodeRowsVisible()) << "change and remove stay";
 
     view.userToggledSecurity(true);
@@ -153,6 +167,7 @@ TEST_F(SettingsViewTest, RemovingThePasscodeCancelledFailedOrDone)
     EXPECT_EQ(SettingsView::removeAlertButtons()[1].toMap()["text"], "제거");
 
     view.requestRemovePasscode();
+    proveCurrentPasscode(view);
     ASSERT_TRUE(view.showRemovePasscodeAlert());
     view.chooseRemoveAlertButton(SettingsView::CancelButton);
     EXPECT_FALSE(view.showRemovePasscodeAlert());
@@ -161,6 +176,7 @@ TEST_F(SettingsViewTest, RemovingThePasscodeCancelledFailedOrDone)
 
     keychain.removeStatus = Platform::errSecIO;
     view.requestRemovePasscode();
+    proveCurrentPasscode(view);
     view.chooseRemoveAlertButton(SettingsView::ConfirmButton);
     EXPECT_FALSE(view.showRemovePasscodeAlert());
     EXPECT_TRUE(lockOn()) << "a failed removal changes no key";
@@ -169,7 +185,9 @@ TEST_F(SettingsViewTest, RemovingThePasscodeCancelledFailedOrDone)
 
     keychain.removeStatus = Platform::errSecSuccess;
     view.requestRemovePasscode();
+    proveCurrentPasscode(view);
     view.chooseRemoveAlertButton(SettingsView::ConfirmButton);
+    scheduler.runPending();
     EXPECT_FALSE(lockOn());
     EXPECT_FALSE(usePasscode());
     EXPECT_TRUE(keychain.items.empty());
@@ -210,10 +228,12 @@ TEST_F(SettingsViewTest, FinishedSetUpClosesTheSheetAndSwitchesTheLockOn)
 
     // Closing early with "완료" is the same dismissal; the notice still comes later.
     view.changePasscode();
+    proveCurrentPasscode(view, "654321");
     PasscodeSetupView* second = view.setupView();
     for (int round = 0; round < 2; ++round)
         for (const char digit : std::string("111111"))
             second->keypad()->pressDigit(digit - '0');
+    scheduler.runPending();
     second->pressTrailingButton();
     EXPECT_FALSE(view.showPasscodeSetup());
     scheduler.advance(PasscodeSetupView::completionDelaySeconds);
@@ -227,6 +247,7 @@ TEST_F(SettingsViewTest, SetUpSheetDismissedWithAPasscodeSwitchesTheLockOn)
     givePasscode(); // saved by the flow before the user swiped the sheet away
     Prefs::set(Prefs::Keys::security_enabled(), false);
     view.setupSheetDismissed();
+    scheduler.runPending();
     EXPECT_TRUE(lockOn());
     EXPECT_TRUE(usePasscode());
     EXPECT_TRUE(view.hasPasscode());
@@ -330,8 +351,10 @@ TEST_F(SettingsViewTest, BiometricRowFollowsTheDevice)
         QString title;
     };
     const Case cases[] = {
-        {true, Platform::LABiometryType::TouchID, true, "Touch ID 사용"},
+        {true, Platform::LABiometryType::TouchID, true, "지문 사용"},
         {true, Platform::LABiometryType::FaceID, true, "Face ID 사용"},
+        // A reader without an enrolled finger: the row stays, so the check can be switched off.
+        {false, Platform::LABiometryType::TouchID, true, "지문 사용"},
         {false, Platform::LABiometryType::None, false, {}},
     };
     givePasscode();
@@ -361,8 +384,9 @@ TEST_F(SettingsViewTest, RedrawAsksTheVaultAgainAfterAKeyChangesElsewhere)
     QSignalSpy redrawn(&view, &SettingsView::securityStateChanged);
     givePasscode(); // by another screen
     Prefs::set(Prefs::Keys::use_passcode(), true);
+    scheduler.runPending(); // the keychain answers from the worker, then the reader
     EXPECT_TRUE(view.hasPasscode());
-    EXPECT_EQ(redrawn.count(), 1);
+    EXPECT_EQ(redrawn.count(), 2) << "the passcode's rows, then the fingerprint row";
 }
 
 TEST_F(SettingsViewTest, ContactRowTogglesTheComposerThatClosesItself)
@@ -407,10 +431,12 @@ TEST_F(SettingsViewTest, RemovingThePasscodeBeforeTheSetUpAnnouncesLeavesTheLock
     for (int round = 0; round < 2; ++round)
         for (const char digit : std::string("654321"))
             view.setupView()->keypad()->pressDigit(digit - '0');
+    scheduler.runPending();
     ASSERT_TRUE(lockOn());
     view.setupView()->pressTrailingButton(); // "완료" at once
     scheduler.advance(0.5);
     view.requestRemovePasscode();
+    proveCurrentPasscode(view, "654321");
     view.chooseRemoveAlertButton(SettingsView::ConfirmButton);
     ASSERT_FALSE(lockOn());
 
@@ -429,10 +455,12 @@ TEST_F(SettingsViewTest, AFailedChangeKeepsTheOldPasscodeAndTheLock)
     SettingsView view;
     view.appear();
     view.changePasscode();
+    proveCurrentPasscode(view);
     keychain.failingAdds = 1;
     for (int round = 0; round < 2; ++round)
         for (const char digit : std::string("999999"))
             view.setupView()->keypad()->pressDigit(digit - '0');
+    scheduler.runPending();
     EXPECT_EQ(view.setupView()->errorMessage(), "비밀번호 저장에 실패했습니다.");
     view.setupSheetDismissed();
     scheduler.advance(5);
@@ -466,8 +494,10 @@ TEST_F(SettingsViewTest, DismissingPresentationsClosesEverySheetAndAlertAsTheirC
     SettingsView view;
     view.toggleMailView();
     view.requestRemovePasscode();
+    proveCurrentPasscode(view);
     view.userToggledSecurity(false); // asks "보안 해제"
     view.changePasscode();
+    proveCurrentPasscode(view);
     ASSERT_TRUE(view.isShowingMailView() && view.showRemovePasscodeAlert() && view.showDisableSecurityAlert() &&
                 view.showPasscodeSetup());
     view.dismissPresentations();
@@ -478,4 +508,91 @@ TEST_F(SettingsViewTest, DismissingPresentationsClosesEverySheetAndAlertAsTheirC
     EXPECT_EQ(view.setupView(), nullptr);
     EXPECT_TRUE(lockOn()) << "closing \"보안 해제\" is its cancel";
     EXPECT_TRUE(view.hasPasscode()) << "closing \"비밀번호 제거\" removes nothing";
+}
+
+TEST_F(SettingsViewTest, ChangeAndRemoveAskForTheCurrentPasscodeWithTheLockoutRules)
+{
+    struct Case {
+        const char* name;
+        void (SettingsView::*request)();
+        bool (SettingsView::*next)() const;
+    };
+    const Case cases[] = {
+        {"비밀번호 변경", &SettingsView::changePasscode, &SettingsView::showPasscodeSetup},
+        {"비밀번호 제거", &SettingsView::requestRemovePasscode, &SettingsView::showRemovePasscodeAlert},
+    };
+    givePasscode();
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::set(Prefs::Keys::incorrect_attempt_count(), qint64(0));
+        Prefs::set(Prefs::Keys::locked_until(), std::optional<QDateTime>());
+        SettingsView view;
+        (view.*c.request)();
+        ASSERT_TRUE(view.showCurrentPasscodePrompt());
+        AuthenticationView* prompt = view.currentPasscodePrompt();
+        prompt->appear();
+        scheduler.runPending();
+        EXPECT_EQ(prompt->subtitle(), "현재 비밀번호를 입력해주세요");
+        EXPECT_FALSE((view.*c.next)());
+
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            for (const int digit : {0, 0, 0, 0, 0, 0})
+                prompt->keypad()->pressDigit(digit);
+            scheduler.runPending();
+        }
+        EXPECT_EQ(prompt->errorMessage(), "잘못된 비밀번호입니다");
+        EXPECT_TRUE(prompt->isLocked()) << "the same lockout as the lock screen";
+        EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 5);
+        for (const int digit : {1, 2, 3, 4, 5, 6})
+            prompt->keypad()->pressDigit(digit);
+        scheduler.advance(1);
+        EXPECT_FALSE((view.*c.next)()) << "nothing is checked during the lockout";
+        EXPECT_TRUE(view.showCurrentPasscodePrompt());
+
+        view.currentPasscodePromptDismissed();
+        EXPECT_FALSE(view.showCurrentPasscodePrompt());
+        EXPECT_FALSE((view.*c.next)());
+
+        scheduler.advance(30);
+        (view.*c.request)();
+        proveCurrentPasscode(view);
+        EXPECT_TRUE((view.*c.next)());
+        EXPECT_EQ(Prefs::get(Prefs::Keys::incorrect_attempt_count()), 0);
+    }
+    EXPECT_TRUE(SecurityModel().verifyPasscode("123456")) << "nothing was changed or removed on the way";
+}
+
+TEST_F(SettingsViewTest, SwitchingTheLockOnOverAStoredPasscodeBringsTheKeypadBack)
+{
+    givePasscode();
+    // A reset preference file: the lock and "use_passcode" are gone, the passcode is not.
+    SettingsView view;
+    recordLockWrites();
+    view.userToggledSecurity(true);
+    EXPECT_TRUE(lockOn());
+    EXPECT_TRUE(usePasscode());
+    EXPECT_EQ(lockWrites, (QStringList{"use_passcode", "security_enabled"})) << "the keypad's key goes first";
+}
+
+TEST_F(SettingsViewTest, RemovalSwitchesTheLockOffOnDiskBeforeThePasscodeGoes)
+{
+    givePasscode();
+    Prefs::set(Prefs::Keys::use_passcode(), true);
+    Prefs::set(Prefs::Keys::security_enabled(), true);
+    Platform::UserDefaults::standard().synchronize(); // the lock is on, on disk
+    SettingsView view;
+    view.requestRemovePasscode();
+    proveCurrentPasscode(view);
+    std::optional<bool> lockOnDiskAtRemoval;
+    keychain.onRemove = [&] {
+        Platform::UserDefaults onDisk(Platform::UserDefaults::standard().filePath());
+        lockOnDiskAtRemoval = onDisk.boolForKey("security_enabled") || onDisk.boolForKey("use_passcode");
+    };
+    view.chooseRemoveAlertButton(SettingsView::ConfirmButton);
+    ASSERT_TRUE(lockOnDiskAtRemoval);
+    EXPECT_FALSE(*lockOnDiskAtRemoval) << "a crash at the removal leaves the lock off";
+    EXPECT_TRUE(keychain.items.empty());
+    EXPECT_FALSE(lockOn());
 }
