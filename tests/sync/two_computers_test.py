@@ -144,6 +144,8 @@ class Computer:
         self.peer = subprocess.Popen([program], env=self.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=open(os.path.join(self.root, "peer.log"), "w"), text=True, bufsize=1)
         self.rows = []
+        self.computer = None
+        self.rows_reported = False
         self.rows_seen = threading.Condition()
         self.wrote = queue.Queue()
         self.status = queue.Queue()
@@ -154,11 +156,14 @@ class Computer:
         for line in self.peer.stdout:
             line = line.rstrip("\n")
             if line.startswith("rows "):
+                self.rows_reported = True
                 with self.rows_seen:
                     self.rows = [tuple(r) for r in json.loads(line[5:])]
                     self.rows_seen.notify_all()
             elif line.startswith("wrote "):
                 self.wrote.put(int(line.split(" ")[2]))
+            elif line.startswith("computer "):
+                self.computer = line.split(" ")[1]
             elif line.startswith("syncstatus "):
                 self.status.put(line.split(" ")[1:])
             elif line.startswith("error"):
@@ -234,7 +239,8 @@ def main():
         for c in (a, b):
             c.start_peer(args.peer)
         for c in (a, b):
-            c.wait_rows("the first listing", lambda rows: True)
+            c.send("show")
+            wait_until(f"{c.name}'s first rows", lambda c=c: c.computer and c.rows_reported)
 
         # The settings page's question to the running engine: shared, with one other device.
         a.send("syncstatus")
@@ -275,12 +281,24 @@ def main():
             name = "260601_120003_4.wav"
             at_a = a.write_memo(name, f"A{round_}")
             at_b = b.write_memo(name, f"B{round_}")
-            newer = f"B{round_}" if at_b >= at_a else f"A{round_}"
+            # Equal times go to the greater computer id.
+            newer = f"B{round_}" if (at_b, b.computer) > (at_a, a.computer) else f"A{round_}"
             for c in (a, b):
                 c.wait_rows(f"the newer memo {newer}", lambda rows, n=name, t=newer: rows.get(n) == t)
         for c in (a, b):
             assert c.memo("260601_120001_2.wav") == "keep from A", c.rows
             assert c.memo("260601_120002_3.wav") == "keep from B", c.rows
+
+        # Copied into B's folder with cp: the row shows on B, then on A; a temporary file of the
+        # synchronizer beside it never shows.
+        temporary = os.path.join(b.container, ".syncthing.260601_130000_99.wav.tmp")
+        subprocess.run(["cp", audio, temporary], check=True)
+        started = time.monotonic()
+        subprocess.run(["cp", audio, os.path.join(b.container, "260601_130000_98.wav")], check=True)
+        b.wait_rows("the copied file on B", lambda rows: "260601_130000_98.wav" in rows)
+        copy_time = time.monotonic() - started
+        a.wait_rows("the copied file on A", lambda rows: "260601_130000_98.wav" in rows)
+        os.remove(temporary)
 
         # A recording deleted on B leaves A's list.
         b.send("delete 260601_120019_20.wav")
@@ -292,8 +310,8 @@ def main():
             for c in (a, b):
                 for name in ("260601_120005_6.wav", "260601_120006_7.wav"):
                     text = f"{c.name}{round_}"
-                    at = c.write_memo(name, text)
-                    if name not in last or at >= last[name][0]:
+                    at = (c.write_memo(name, text), c.computer)
+                    if name not in last or at > last[name][0]:
                         last[name] = (at, text)
             time.sleep(0.01)
         for c in (a, b):
@@ -306,12 +324,13 @@ def main():
         assert not conflicts, conflicts
         assert a.names() == b.names(), (a.names(), b.names())
         for c in (a, b):
-            assert not any(n.startswith((".syncthing.", "~syncthing~")) for n in c.names()), c.names()
+            assert not any("syncthing" in n for n in c.names()), c.names()
 
         print(f"store on A to row on B: median {statistics.median(store_times) * 1000:.0f} ms "
               f"(min {min(store_times) * 1000:.0f}, max {max(store_times) * 1000:.0f}, n={len(store_times)})")
         print(f"memo edit on A to B: median {statistics.median(memo_times) * 1000:.0f} ms "
               f"(min {min(memo_times) * 1000:.0f}, max {max(memo_times) * 1000:.0f}, n={len(memo_times)})")
+        print(f"cp into the folder to the row: {copy_time * 1000:.0f} ms")
         print("ok")
         return 0
     finally:
