@@ -6,6 +6,7 @@
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Archive/GuideView.h"
 #include "Tavrin/Settings/MailView.h"
+#include "Tavrin/Settings/SyncSetupView.h"
 #include "Tavrin/Lock/NumericPadView.h"
 #include "Tavrin/Lock/PasscodeDotsView.h"
 #include "Tavrin/Lock/PasscodeSetupView.h"
@@ -86,6 +87,7 @@ void registerSettingsTypes()
     // The settings tab's view model and the support mail.
     qmlRegisterUncreatableType<SettingsView>(nativeModule, 1, 0, "SettingsView", QStringLiteral("made by the root screen"));
     qmlRegisterUncreatableType<MailView>(nativeModule, 1, 0, "MailView", QStringLiteral("made by the settings screen"));
+    qmlRegisterType<SyncSetupView>(nativeModule, 1, 0, "SyncSetupViewModel");
 }
 
 void registerRootTypes()

@@ -14,6 +14,8 @@ RecorderModelOptions optionsFor(RecordingLoading loading)
 {
     RecorderModelOptions options;
     options.loading = loading;
+    // The running app follows its folder; tests that load synchronously drive reloads themselves.
+    options.followFolder = loading == RecordingLoading::Background;
     return options;
 }
 

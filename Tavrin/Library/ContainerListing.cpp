@@ -1,6 +1,7 @@
 #include "Tavrin/Library/ContainerListing.h"
 
 #include "Tavrin/Library/RecordingIntake.h"
+#include "Tavrin/Library/SyncthingFiles.h"
 
 #include "Platform/Audio/AudioFileProbe.h"
 
@@ -47,7 +48,7 @@ Result list(const QString& container)
         if (entry->d_type == DT_DIR)
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        if (!RecordingIntake::isRecordingFileName(name))
+        if (!RecordingIntake::isRecordingFileName(name) || SyncthingFiles::isOwnEntry(name))
             continue;
         if (entry->d_type != DT_REG) {
             struct stat info {};

@@ -1,5 +1,7 @@
 #include "Tavrin/Library/RecorderModel.h"
 
+#include "Tavrin/Library/ArchiveFolderWatch.h"
+#include "Tavrin/Library/MemoExchange.h"
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Library/RecordingNaming.h"
 
@@ -30,6 +32,8 @@ const QString memosKey = QStringLiteral("memos");
 
 // An archive whose reload leaves enough freed memory behind to hand back to the system.
 constexpr qsizetype largeArchive = 10000;
+// Changes of the folder within this time make one reload.
+constexpr Platform::Seconds folderQuietTime = 0.15;
 
 Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
 Platform::Scheduler& scheduler() { return Platform::Scheduler::current(); }
@@ -92,6 +96,85 @@ RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent, R
     readFileNameMap();
     loadRecordings();
     loadMemos();
+    if (options_.followFolder)
+        if (const auto container = RecordingIntake::containerPath())
+            startFollowing(*container);
+}
+
+void RecorderModel::startFollowing(const QString& container)
+{
+    memoExchange_ = std::make_unique<MemoExchange>(container, options_.loading == RecordingLoading::Synchronous);
+    folderWatch_ = std::make_unique<ArchiveFolderWatch>(container, memoExchange_->memoFolder());
+    connect(folderWatch_.get(), &ArchiveFolderWatch::changed, this, &RecorderModel::folderChanged);
+    connect(memoExchange_.get(), &MemoExchange::entriesChanged, this, &RecorderModel::applySharedMemos);
+    connect(this, &RecorderModel::recordingsChanged, this, &RecorderModel::applySharedMemos);
+    QHash<QString, QString> local;
+    for (auto it = fileNameToUUID_.cbegin(); it != fileNameToUUID_.cend(); ++it)
+        if (const auto memo = memos_.constFind(it.value()); memo != memos_.cend())
+            local.insert(it.key(), *memo);
+    memoExchange_->start(local);
+}
+
+void RecorderModel::folderChanged()
+{
+    const auto changes = folderWatch_->takeChanges();
+    if (!changes.memoFiles.isEmpty() || changes.rescanMemos)
+        memoExchange_->reread(changes.memoFiles, changes.rescanMemos);
+    if (!changes.recordings || reloadScheduled_)
+        return;
+    reloadScheduled_ = true;
+    QPointer<RecorderModel> self(this);
+    scheduler().mainAsyncAfter(folderQuietTime, [self] {
+        if (!self)
+            return;
+        self->reloadScheduled_ = false;
+        self->loadRecordings();
+    });
+}
+
+void RecorderModel::markAnnounced(const QStringList& names)
+{
+    // Files that others put into the folder did not come from the watch: the background scan
+    // must not announce them as received. Arrivals through the link were announced already.
+    scheduler().background([names] {
+        const QString key = QStringLiteral("existingAudioFiles");
+        QStringList known = defaults().stringArrayForKey(key).value_or(QStringList());
+        const QSet<QString> present(known.cbegin(), known.cend());
+        bool added = false;
+        for (const QString& name : names)
+            if (!present.contains(name)) {
+                known.append(name);
+                added = true;
+            }
+        if (added)
+            defaults().setObject(known, key);
+    });
+}
+
+void RecorderModel::applySharedMemos()
+{
+    if (!memoExchange_)
+        return;
+    QList<QUuid> changed;
+    for (qsizetype i = 0; i < recordings_.size() && i < names_.size(); ++i) {
+        if (!provisional_.isEmpty() && provisional_.contains(names_.at(i)))
+            continue; // its lasting identity comes with the next listing
+        const auto entry = memoExchange_->entry(names_.at(i));
+        if (!entry)
+            continue;
+        const QUuid& id = recordings_.at(i).id;
+        const auto memo = memos_.constFind(id);
+        if (memo == memos_.cend() ? entry->text.isEmpty() : *memo == entry->text)
+            continue;
+        memos_.insert(id, entry->text);
+        changed.append(id);
+    }
+    for (const QUuid& id : std::as_const(changed)) {
+        saveMemo(id);
+        emit memoChanged(id);
+    }
+    if (!changed.isEmpty())
+        emit memosChanged();
 }
 
 RecorderModel::~RecorderModel()
@@ -323,6 +406,8 @@ bool RecorderModel::applyListing(int scan, const ContainerListing::Result& resul
     if (storedMapMade)
         storedFileNameMap_ = *update->storedMap;
     fileNameMapNeedsSave_ = fileNameMapNeedsSave_ || !update->newIdentities.isEmpty();
+    if (folderWatch_ && hasLoaded_ && !update->newIdentities.isEmpty())
+        markAnnounced(update->newIdentities.keys());
     provisional_.clear();
     if (update->changed) {
         recordings_ = update->recordings;
@@ -413,6 +498,12 @@ void RecorderModel::setMemo(const QUuid& id, const QString& text)
 {
     const auto found = memos_.constFind(id);
     if (found == memos_.cend() || *found != text) {
+        if (memoExchange_) {
+            const auto recording = std::find_if(recordings_.cbegin(), recordings_.cend(),
+                                                [&](const Recording& r) { return r.id == id; });
+            if (recording != recordings_.cend())
+                memoExchange_->write(names_.at(recording - recordings_.cbegin()), text);
+        }
         memos_.insert(id, text);
         emit memoChanged(id);
         emit memosChanged();
@@ -462,6 +553,9 @@ void RecorderModel::deleteRecordingAtURL(const QUrl& url)
     memos_.remove(recording.id);
     emit memosChanged();
     saveMemo(recording.id);
+    // The removal travels: other computers drop the memo of the deleted recording too.
+    if (memoExchange_)
+        memoExchange_->write(recording.fileName(), QString());
 }
 
 void RecorderModel::setPlaying(bool playing)

@@ -18,6 +18,8 @@
 namespace Platform {
 class AudioDurationCache;
 }
+class ArchiveFolderWatch;
+class MemoExchange;
 
 // Where the file work of `loadRecordings` runs. Synchronous does it all before returning (tests,
 // tools); Background lists and measures on a worker and publishes on the main thread, so the
@@ -31,6 +33,9 @@ struct RecorderModelOptions {
     // Lengths remembered across runs; the shared cache and its default file unless given.
     Platform::AudioDurationCache* durationCache = nullptr;
     QString durationCacheFile;
+    // Follows the container: changes that others make to it (a synchronizer, a file manager, a
+    // shell) reload the list, and memos travel with it through the memo files of each computer.
+    bool followFolder = false;
 };
 
 // The recording library and player: the recordings in the container with their identities,
@@ -69,6 +74,10 @@ public:
     void deleteRecordingAtURL(const QUrl& url);
     // Sets the memo of a recording (an empty text stays an empty entry) and saves the memos.
     void setMemo(const QUuid& id, const QString& text);
+    // The memos shared through the container; none unless the model follows its folder.
+    MemoExchange* memoExchange() const { return memoExchange_.get(); }
+    // The watch on the container; none unless the model follows its folder.
+    ArchiveFolderWatch* folderWatch() const { return folderWatch_.get(); }
 
     void togglePlayback(const QUrl& url);
     Platform::AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
@@ -120,6 +129,11 @@ private:
     void sendNotification(const QString& fileName);
     void setPlaying(bool playing);
     void removeFromList(int position);
+    void startFollowing(const QString& container);
+    void folderChanged();
+    void markAnnounced(const QStringList& names);
+    // Takes the winning shared memo of each listed recording into `memos`.
+    void applySharedMemos();
 
     bool isPlaying_ = false;
     QList<Recording> recordings_;
@@ -148,4 +162,7 @@ private:
     std::unique_ptr<Platform::AudioPlayer> audioPlayer_;
     QUrl playerURL_;
     Platform::WatchSession* session_;
+    std::unique_ptr<ArchiveFolderWatch> folderWatch_;
+    std::unique_ptr<MemoExchange> memoExchange_;
+    bool reloadScheduled_ = false;
 };

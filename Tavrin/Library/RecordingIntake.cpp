@@ -1,6 +1,7 @@
 #include "Tavrin/Library/RecordingIntake.h"
 
 #include "Tavrin/Library/Recording.h"
+#include "Tavrin/Library/SyncthingFiles.h"
 
 #include "Platform/Preferences/AtomicFile.h"
 #include "Platform/Desktop/Paths.h"
@@ -43,7 +44,7 @@ std::variant<QStringList, QString> listRecordingFiles(const QString& container)
         if (error)
             return QString::fromLocal8Bit(error.message().c_str());
         const QString name = QFile::decodeName(it->path().filename().c_str());
-        if (isRecordingFileName(name) && !it->is_directory(error))
+        if (isRecordingFileName(name) && !SyncthingFiles::isOwnEntry(name) && !it->is_directory(error))
             names.append(name);
     }
     // A failed read ends the iteration like the end of the folder does.

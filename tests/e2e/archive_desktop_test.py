@@ -38,7 +38,7 @@ def delete_through_the_context_menu(app, container):
         raise driver.DriverError(f"the alert asks about another recording: {dialog.get_description()!r}")
     driver.press(app.nodes(role="push button", name="삭제")[-1])
     app.wait_gone(role="push button", name="녹음 8")
-    driver.wait_until(lambda: sorted(os.listdir(container)) == [RECORDINGS[0]],
+    driver.wait_until(lambda: sorted(n for n in os.listdir(container) if not n.startswith(".")) == [RECORDINGS[0]],
                       what="the recording file to be deleted")
 
 

@@ -7,6 +7,7 @@ import os
 import plistlib
 import shutil
 import subprocess
+import time
 import uuid
 
 import atspi_driver as driver
@@ -75,7 +76,8 @@ def use_the_archive(app, tool, env, folder):
     app.find(role="dialog", name="삭제하시겠습니까?")
     driver.press(app.nodes(role="push button", name="삭제")[-1])
     app.wait_gone(role="push button", name="회의 메모")
-    driver.wait_until(lambda: not os.listdir(os.path.join(env["XDG_DATA_HOME"], "tavrin", "group.kestrune.tavrin")),
+    # Only the hidden memo folder that travels with the archive stays.
+    driver.wait_until(lambda: os.listdir(os.path.join(env["XDG_DATA_HOME"], "tavrin", "group.kestrune.tavrin")) == [".tavrin"],
                       what="the recording file to be deleted")
 
 
@@ -149,6 +151,15 @@ def keep_place_and_reload_on_appearance(app, env, container, template):
     # The list kept its place in the middle; the arrival is at the top.
     driver.wait_until(lambda: app.nodes(role="push button", name="녹음 99") or scroll_list(app, 1, "b4c"), 30,
                       "the copied recording at the top of the list")
+
+    # While the list shows, a file copied in with cp appears without any switch of tabs; a
+    # synchronizer's temporary file beside it changes nothing.
+    shutil.copyfile(template, os.path.join(container, ".syncthing.260101_090000_97.wav.tmp"))
+    started = time.monotonic()
+    subprocess.run(["cp", template, os.path.join(container, "260101_090000_98.wav")], check=True)
+    app.find(role="push button", name="녹음 98", timeout=5)
+    print(f"cp into the open archive to the row: {(time.monotonic() - started) * 1000:.0f} ms")
+    assert not app.nodes(role="push button", name="녹음 97"), "a temporary file was listed"
 
 
 def main():

@@ -38,7 +38,7 @@ def main():
         files = make_files(home.root)
         err = driver.run_steps([args.app] + files, env, check_import)
         archive = os.path.join(env["XDG_DATA_HOME"], "tavrin", "group.kestrune.tavrin")
-        names = sorted(os.listdir(archive))
+        names = sorted(n for n in os.listdir(archive) if not n.startswith("."))  # not the memo folder
         extensions = sorted(os.path.splitext(name)[1] for name in names)
         if extensions != [".m4a", ".wav"]:
             raise driver.DriverError(f"unexpected archive after the import: {names}")

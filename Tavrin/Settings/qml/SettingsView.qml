@@ -259,6 +259,12 @@ Rectangle {
             SectionHeader { text: screen.model.otherHeader }
             SectionCard {
                 FormButton {
+                    objectName: "syncButton"
+                    text: syncSetup.title
+                    onClicked: syncSetup.open()
+                }
+                RowSeparator {}
+                FormButton {
                     objectName: "contactButton"
                     text: screen.model.contactTitle
                     onClicked: screen.model.toggleMailView()
@@ -306,6 +312,20 @@ Rectangle {
                     Accessible.onPressAction: clicked()
                 }
             }
+        }
+    }
+
+    Core.SyncSetupViewModel { id: syncSetup }
+
+    Sheet {
+        objectName: "syncSheet"
+        open: syncSetup.isShowing
+        heightFraction: 0.75
+        accessibleName: syncSetup.title
+        onDismissed: syncSetup.isShowing = false
+        SyncSetupView {
+            anchors.fill: parent
+            model: syncSetup
         }
     }
 

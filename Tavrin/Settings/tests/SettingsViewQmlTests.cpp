@@ -12,8 +12,11 @@
 #include <QQuickWindow>
 #include <QUrlQuery>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +285,32 @@ TEST_F(SettingsViewQmlTest, SetUpSheetCarriesTheFlowThatSwitchesTheLockOnAndClos
         return checked(harness->findAccessible("앱 잠금 사용", Role::CheckBox)) && shown("비밀번호 제거", Role::Button) &&
                !shown("완료", Role::Button);
     }));
+}
+
+// The row for other computers opens a page with the archive folder's path to copy and what the
+// synchronizer on this computer says (here: none runs).
+TEST_F(SettingsViewQmlTest, SyncPageShowsThePathCopiesItAndSaysWhetherTheSynchronizerRuns)
+{
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const bool hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QDir::tempPath().toUtf8() + "/no-such-state-home");
+    load();
+    act(Input::Tap, accessible("다른 컴퓨터와 동기화", Role::Button));
+    ASSERT_TRUE(harness->waitFor([&] { return sheetSettled("syncSheet"); }));
+    const QString path = harness->findByObjectName("syncFolderPath")->property("text").toString();
+    EXPECT_TRUE(path.endsWith("/tavrin/group.kestrune.tavrin")) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    scheduler.runPending();
+    EXPECT_TRUE(harness->waitFor([&] { return harness->findByText("이 컴퓨터에서 Syncthing이 실행 중이 아닙니다.") != nullptr; }));
+
+    act(Input::Accessibility, accessible("경로 복사", Role::Button));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+    EXPECT_TRUE(harness->waitFor([&] { return shown("복사됨", Role::Button); }));
+
+    act(Input::Tap, accessible("완료", Role::Button));
+    EXPECT_TRUE(harness->waitFor([&] { return !shown("복사됨", Role::Button) && !shown("경로 복사", Role::Button); }));
+    if (hadState)
+        qputenv("XDG_STATE_HOME", savedState);
+    else
+        qunsetenv("XDG_STATE_HOME");
 }
