@@ -7,11 +7,16 @@
 #include "Platform/Preferences/AtomicFile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,6 +83,20 @@ std::optional<QString> copyInto(const QString& source, const QString& staged, co
     return std::nullopt;
 }
 
+// Why nothing can be added to the archive folder; a folder removed meanwhile is made again.
+std::optional<QString> archiveProblem(const QString& container)
+{
+    const QByteArray folder = QFile::encodeName(container);
+    if (!QFileInfo(container).isDir()) {
+        QDir().mkpath(QFileInfo(container).absolutePath());
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("보관함 폴더를 만들 수 없습니다: %1 (%2)").arg(container, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (RecordingIntake::unwritableProblem(container))
+        return QStringLiteral("보관함 폴더에 쓸 수 없습니다");
+    return std::nullopt;
+}
+
 } // namespace
 
 FileImporter::FileImporter(QString container) : container_(std::move(container)) {}
@@ -102,6 +121,8 @@ FileImporter::Result FileImporter::importFile(const QString& path, const std::fu
     const auto probed = AudioConversion::probe(path, &error);
     if (!probed)
         return fail(path, error);
+    if (const auto problem = archiveProblem(container_))
+        return fail(path, *problem);
 
     const auto staged = stagingFile(container_, &error);
     if (!staged)
@@ -154,6 +175,8 @@ FileImporter::Result FileImporter::land(const QString& source, const QString& st
         if (!moved) {
             const QFileInfo landed(container_ + "/" + name);
             digests_.insert(name, {landed.size(), landed.lastModified(), *sha256});
+            // Not news from the watch: the background scan takes it as known.
+            RecordingIntake::rememberAnnounced(name);
             return {source, Result::Outcome::Imported, name, {}};
         }
         // Another file took the name in the meantime (the watch, another import): try the next number.

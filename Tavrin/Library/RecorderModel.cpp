@@ -139,6 +139,8 @@ struct RecorderModel::ListingUpdate {
 struct RecorderModel::DurationsUpdate {
     QHash<RecordingFile, double> changed;
     QStringList errors;
+    // For each of `errors`: the file's name and what it was when it failed.
+    std::vector<std::pair<QString, std::optional<Platform::FileIdentity>>> failedFiles;
 };
 
 void RecorderModel::mergeListing(const QString& container, const ContainerListing::Listing& listing,
@@ -189,6 +191,11 @@ RecorderModel::DurationsUpdate RecorderModel::durationChanges(const ContainerLis
 {
     DurationsUpdate update;
     update.errors = measured.errors;
+    for (const std::size_t index : measured.failed) {
+        const auto position = static_cast<qsizetype>(index);
+        update.failedFiles.emplace_back(position < recordings.size() ? recordings.at(position).fileName() : QString(),
+                                        index < measured.identities.size() ? measured.identities[index] : std::nullopt);
+    }
     const std::size_t count = std::min(measured.seconds.size(), static_cast<std::size_t>(recordings.size()));
     for (std::size_t i = 0; i < count; ++i) {
         if (!measured.seconds[i])
@@ -346,8 +353,17 @@ void RecorderModel::applyDurations(const DurationsUpdate& update)
     else
         for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
             recordingDurations_.insert(it.key(), it.value());
-    for (const QString& error : update.errors)
-        consoleLine("Error getting recording duration: " + error);
+    // A file that cannot be measured is reported once, and again only once it changed.
+    for (qsizetype i = 0; i < update.errors.size(); ++i) {
+        if (std::size_t(i) < update.failedFiles.size()) {
+            const auto& [name, identity] = update.failedFiles[std::size_t(i)];
+            const auto reported = reportedFailures_.constFind(name);
+            if (reported != reportedFailures_.cend() && *reported == identity)
+                continue;
+            reportedFailures_.insert(name, identity);
+        }
+        consoleLine("Error getting recording duration: " + update.errors.at(i));
+    }
     if (!update.changed.isEmpty())
         emit recordingDurationsChanged();
 }
@@ -533,20 +549,16 @@ void RecorderModel::sessionDidDeactivate()
         session_->activate();
 }
 
-std::optional<QString> RecorderModel::didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata)
+std::optional<Platform::FileRefusal> RecorderModel::didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata)
 {
-    const auto container = RecordingIntake::containerPath();
-    if (!container)
-        return QStringLiteral("the archive folder is not available");
-    const QString fileName = RecordingIntake::fileNameFromMetadata(metadata);
-    auto error = RecordingIntake::fileNameProblem(fileName);
-    if (!error)
-        error = RecordingIntake::moveWithoutReplacing(temporaryFile, *container, fileName);
-    if (error) {
-        consoleLine("Error receiving file: " + *error);
-        return error;
+    const auto kept = RecordingIntake::keepTransfer(temporaryFile, metadata);
+    if (const auto* refusal = std::get_if<Platform::FileRefusal>(&kept)) {
+        consoleLine("Error receiving file: " + refusal->reason);
+        return *refusal;
     }
-    const QUrl url = QUrl::fromLocalFile(*container + "/" + fileName);
+    const QString path = std::get<QString>(kept);
+    const QString fileName = QFileInfo(path).fileName();
+    const QUrl url = QUrl::fromLocalFile(path);
     QPointer<RecorderModel> self(this);
     scheduler().mainAsync([self, url, fileName] {
         if (self)
@@ -554,6 +566,8 @@ std::optional<QString> RecorderModel::didReceiveFile(const QString& temporaryFil
     });
     return std::nullopt;
 }
+
+std::optional<QString> RecorderModel::receivingFolder() const { return RecordingIntake::containerPath(); }
 
 void RecorderModel::appendReceived(const QUrl& url, const QString& fileName)
 {
@@ -570,6 +584,7 @@ void RecorderModel::appendReceived(const QUrl& url, const QString& fileName)
     }
     if (defaults().boolForKey(QStringLiteral("noti_status")))
         sendNotification(fileName);
+    RecordingIntake::rememberAnnounced(fileName);
     loadRecordings();
 }
 

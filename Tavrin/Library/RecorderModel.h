@@ -4,6 +4,7 @@
 #include "Tavrin/Library/Recording.h"
 
 #include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Audio/FileIdentity.h"
 #include "Platform/Time/Scheduler.h"
 #include "Platform/WatchLink/WatchSession.h"
 
@@ -82,7 +83,8 @@ public:
     void activationDidComplete(Platform::WatchActivationState, const std::optional<QString>&) override {}
     void sessionDidBecomeInactive() override {}
     void sessionDidDeactivate() override;
-    std::optional<QString> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) override;
+    std::optional<Platform::FileRefusal> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) override;
+    std::optional<QString> receivingFolder() const override;
 
 signals:
     void isPlayingChanged();
@@ -134,6 +136,7 @@ private:
     bool storedFileNameMapValid_ = false;
     QStringList names_;
     QSet<QString> provisional_; // received names whose lasting identity the next listing gives
+    QHash<QString, std::optional<Platform::FileIdentity>> reportedFailures_; // files whose length failed, as reported
     bool fileNameMapNeedsSave_ = false;
     bool hasLoaded_ = false;
     bool scanRunning_ = false;

@@ -252,14 +252,21 @@ TEST_F(FileImporterTest, AFileWithoutReadPermissionFails)
     EXPECT_TRUE(archiveEntries().isEmpty());
 }
 
-TEST_F(FileImporterTest, WithoutAnArchiveFolderEveryFileFails)
+TEST_F(FileImporterTest, AnArchiveFolderRemovedMeanwhileIsMadeAgainAndOneThatCannotBeSaysSo)
 {
     const QString path = source("a.wav");
     ASSERT_TRUE(Testing::writeWav(path, 1));
-    FileImporter nowhere(archive.path() + "/gone");
-    const auto result = nowhere.importFile(path);
+    FileImporter removed(archive.path() + "/gone");
+    const auto made = removed.importFile(path);
+    EXPECT_EQ(made.outcome, Outcome::Imported) << made.error.toStdString();
+    EXPECT_TRUE(QFile::exists(archive.path() + "/gone/" + made.archiveName));
+
+    putInArchive("file");
+    FileImporter impossible(archive.path() + "/file/gone");
+    const auto result = impossible.importFile(path);
     EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(result.error.startsWith("보관함 폴더를 만들 수 없습니다: " + archive.path() + "/file/gone"))
+        << result.error.toStdString();
 }
 
 // --- numbering ---
