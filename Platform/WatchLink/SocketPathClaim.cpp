@@ -300,8 +300,8 @@ SocketPathClaim::~SocketPathClaim()
 {
     if (cleared_) {
         const QByteArray path = QFile::encodeName(socketPath_);
-        if (isSocketFile(path) && !isListenedSocket(path.constData()))
-            ::unlink(path.constData());
+        if (isSocketFile(path))
+            ::unlink(path.constData()); // this claim's own socket
         // The service manager's socket goes back to where it listens.
         putManagedSocketBack(path.constData(), QFile::encodeName(socketPath_ + ".managed").constData());
     }

@@ -70,8 +70,7 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
         return uuidText(recording->id);
     case TitleRole:
     case Qt::DisplayRole:
-        return memo.isEmpty() ? QStringLiteral("녹음 ") + QString::number(RecordingNaming::recordingNumber(recording->url))
-                              : memo;
+        return memo.isEmpty() ? RecordingNaming::title(recording->fileName()) : memo;
     case ShowsMemoRole:
         return !memo.isEmpty();
     case HasDurationRole:

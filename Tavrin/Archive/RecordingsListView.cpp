@@ -122,8 +122,8 @@ QString RecordingsListView::deleteAlertMessage() const
 {
     if (!recordingToDelete_)
         return {};
-    return QString::number(RecordingNaming::recordingNumber(recordingToDelete_->url)) +
-           QStringLiteral("번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+    return RecordingNaming::deletionSubject(recordingToDelete_->fileName()) +
+           QStringLiteral("\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
 }
 
 void RecordingsListView::setDeleteAlert(bool shown)

@@ -165,12 +165,9 @@ FileImporter::Result FileImporter::land(const QString& source, const QString& st
     if (const auto same = sameContentInArchive(staged, *sha256))
         return {source, Result::Outcome::Duplicate, *same, {}};
 
+    const QString own = ImportNaming::ownName(QFileInfo(source).fileName());
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        const auto listing = RecordingIntake::listRecordingFiles(container_);
-        if (const auto* listError = std::get_if<QString>(&listing))
-            return fail(source, *listError);
-        const qint64 number = ImportNaming::highestNumber(std::get<QStringList>(listing)) + 1 + attempt;
-        const QString name = ImportNaming::archiveName(modified, number, extension);
+        const QString name = ImportNaming::archiveName(modified, own, attempt + 1, extension);
         const auto moved = RecordingIntake::moveWithoutReplacing(staged, container_, name);
         if (!moved) {
             const QFileInfo landed(container_ + "/" + name);
@@ -179,7 +176,7 @@ FileImporter::Result FileImporter::land(const QString& source, const QString& st
             RecordingIntake::rememberAnnounced(name);
             return {source, Result::Outcome::Imported, name, {}};
         }
-        // Another file took the name in the meantime (the watch, another import): try the next number.
+        // Another file has the name (an earlier import of a file so named, the watch): the next copy.
         if (!QFileInfo::exists(container_ + "/" + name))
             return fail(source, *moved);
     }
