@@ -24,7 +24,13 @@ RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject*
     wasLoading_ = isLoading();
     connect(recorderModel_.get(), &RecorderModel::recordingsChanged, this, &RecordingsListView::updateStates);
     connect(recorderModel_.get(), &RecorderModel::hasLoadedChanged, this, &RecordingsListView::updateStates);
+    connect(recorderModel_.get(), &RecorderModel::archiveWritableChanged, this, &RecordingsListView::archiveNoticeChanged);
     connect(&rows_, &RecordingListModel::countChanged, this, &RecordingsListView::updateStates);
+}
+
+QString RecordingsListView::archiveNotice() const
+{
+    return recorderModel_->archiveWritable() ? QString() : QStringLiteral("보관함 폴더에 쓸 수 없습니다");
 }
 
 void RecordingsListView::updateStates()

@@ -226,6 +226,7 @@ void RecorderModel::loadRecordings()
         return;
     }
     const int scan = ++scansStarted_;
+    setArchiveWritable(!RecordingIntake::unwritableProblem(*container));
     durationCache_->loadOnce(options_.durationCacheFile);
     const ContainerListing::Result result = options_.lister(*container);
     const auto* listing = std::get_if<ContainerListing::Listing>(&result);
@@ -260,6 +261,11 @@ void RecorderModel::startScan(const QString& container)
                       lister = options_.lister, cache = durationCache_, cacheFile = options_.durationCacheFile,
                       cancelled = cancelled_] {
         cache->loadOnce(cacheFile);
+        const bool writable = !RecordingIntake::unwritableProblem(container);
+        main->mainAsync([self, writable] {
+            if (self)
+                self->setArchiveWritable(writable);
+        });
         auto result = std::make_shared<const ContainerListing::Result>(lister(container));
         const auto* listing = std::get_if<ContainerListing::Listing>(result.get());
         if (!listing) {
@@ -292,6 +298,14 @@ void RecorderModel::startScan(const QString& container)
         if (!cancelled->load())
             keepDurationCache(*cache, cacheFile, measured);
     });
+}
+
+void RecorderModel::setArchiveWritable(bool writable)
+{
+    if (archiveWritable_ == writable)
+        return;
+    archiveWritable_ = writable;
+    emit archiveWritableChanged();
 }
 
 void RecorderModel::scanFinished()

@@ -524,6 +524,7 @@ TEST_F(RecorderModelTest, AReadOnlyArchiveIsListedAsItIsAndRefusesTransfersWithT
     RecorderModel model(nullptr);
     EXPECT_EQ(names(model), (QStringList{"240501_093000_3.wav", "240501_093000_2.wav", "240501_093000_1.wav"}));
     EXPECT_EQ(model.recordingDurations().size(), 3);
+    EXPECT_FALSE(model.archiveWritable()) << "the list tells the user";
 
     Testing::StderrCapture err;
     const QString transfer = stagedFile();
@@ -540,6 +541,7 @@ TEST_F(RecorderModelTest, TheArchiveFolderKeepsThePermissionsItsOwnerGaveIt)
     addWav("240501_093000_1.wav");
     RecorderModel model(nullptr);
     EXPECT_EQ(names(model), QStringList{"240501_093000_1.wav"});
+    EXPECT_TRUE(model.archiveWritable());
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(home.containerDir()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0750u);
