@@ -21,7 +21,7 @@ struct AcceptingDelegate : Platform::WatchSessionDelegate {
     void activationDidComplete(Platform::WatchActivationState, const std::optional<QString>&) override {}
     void sessionDidBecomeInactive() override {}
     void sessionDidDeactivate() override {}
-    std::optional<QString> didReceiveFile(const QString&, const QVariantMap&) override { return std::nullopt; }
+    std::optional<Platform::FileRefusal> didReceiveFile(const QString&, const QVariantMap&) override { return std::nullopt; }
 };
 
 // A /proc/self/status field in kB.

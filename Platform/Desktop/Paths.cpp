@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +55,16 @@ bool ensurePrivateDirectory(const QString& path)
 
 std::optional<QString> appGroupContainer(const QString& groupIdentifier)
 {
+    // A folder that is there is taken as it is (a link to it followed): its permissions are its
+    // owner's to set, and a read-only one is still listed. Only a folder made here is made private.
     const QString path = dataHome() + "/tavrin/" + groupIdentifier;
-    if (!ensurePrivateDirectory(path))
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? std::optional<QString>(path) : std::nullopt;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return std::nullopt;
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
     return path;
 }

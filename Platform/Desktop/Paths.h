@@ -13,7 +13,8 @@ QString runtimeDir();  // $XDG_RUNTIME_DIR, or a private folder under the cache 
 
 QString preferencesFile();        // <config>/tavrin/preferences.plist
 QString watchSocketPath();        // <runtime>/tavrin/watch.sock
-std::optional<QString> appGroupContainer(const QString& groupIdentifier); // created 0700, none on failure
+// Taken as it is when it exists; created 0700 when it does not; none when it cannot be.
+std::optional<QString> appGroupContainer(const QString& groupIdentifier);
 std::optional<QString> temporaryDirectory();                             // private per-user folder, 0700
 
 // Creates a folder (and its parents) and restricts it to the user.

@@ -4,11 +4,15 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 namespace Platform {
 
 // Exclusive use of a Unix-domain socket path by this process: a lock file beside the socket
 // tells a live server from a stale socket file, which is removed so the path can be bound.
-// The claim removes the socket file again when it goes.
+// The claim removes the socket file again when it goes. A socket of the service manager at the
+// path (socket activation) is put aside meanwhile, and put back when the claim goes, or by a
+// guardian process when this one dies first.
 class SocketPathClaim {
 public:
     // Makes the folder private (0700) and takes the lock; null with the reason in `error`.
@@ -30,6 +34,9 @@ private:
     QString socketPath_;
     int lockFd_;
     bool adopted_;
+    bool cleared_ = false;     // the path was made free for this claim's socket
+    pid_t guardianPid_ = -1;   // puts the service manager's socket back if this process dies
+    int guardianPipe_ = -1;
 };
 
 } // namespace Platform

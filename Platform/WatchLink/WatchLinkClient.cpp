@@ -13,6 +13,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <vector>
@@ -124,12 +125,17 @@ WatchLinkResult WatchLinkClient::sendFile(const QString& filePath, const QVarian
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
+    // The digest lets the link check that what it stores is what was read here.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!digest.addData(&file) || !file.seek(0))
+        return failure(QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
     Exchange exchange(socketPath_);
     if (auto error = exchange.connect())
         return failure(*error);
 
     auto request = requestFor<http::empty_body>(WatchLinkProtocol::filesPath);
     request.set(WatchLinkProtocol::metadataHeader, WatchLinkProtocol::encodeObjectForHeader(metadata).toStdString());
+    request.set(WatchLinkProtocol::contentDigestHeader, WatchLinkProtocol::contentDigestField(digest.result()).toStdString());
     request.content_length(std::uint64_t(file.size()));
     error_code sendError = exchange.writeHeader(request);
     std::vector<char> chunk(chunkBytes);

@@ -112,19 +112,44 @@ net::awaitable<WatchLinkConnection::MaybeAnswer> WatchLinkConnection::receiveFil
         metadata = WatchLinkProtocol::parseObject(bytesOf(field->value()), &problem);
     if (!metadata)
         co_return WatchLinkAnswer::error(400, QStringLiteral("metadata: %1").arg(problem));
+    std::optional<WatchLinkProtocol::ContentDigest> digest;
+    if (const auto field = request.find(WatchLinkProtocol::contentDigestHeader); field != request.end()) {
+        digest = WatchLinkProtocol::parseContentDigest(bytesOf(field->value()), &problem);
+        if (!problem.isEmpty())
+            co_return WatchLinkAnswer::error(400, problem);
+    }
     if (!header.content_length())
         co_return WatchLinkAnswer::error(411, QStringLiteral("a file needs a Content-Length"));
-    if (*header.content_length() > std::uint64_t(WatchSession::maxFileBytes))
+    const std::uint64_t length = *header.content_length();
+    if (length > std::uint64_t(WatchSession::maxFileBytes))
         co_return WatchLinkAnswer::error(413, QStringLiteral("file larger than %1 bytes").arg(WatchSession::maxFileBytes));
+    if (auto refusal = handler_.refuseForRoom(length))
+        co_return refusal;
 
     auto file = StagedFile::create(options_.stagingFolder, &problem);
     if (!file)
         co_return WatchLinkAnswer::error(500, problem);
+    // The handler hears when the body ends, whatever way it ends.
+    handler_.bodyEvent(WatchLinkHandler::BodyEvent::Started);
+    struct BodyEnd {
+        WatchLinkHandler& handler;
+        ~BodyEnd() { handler.bodyEvent(WatchLinkHandler::BodyEvent::Ended); }
+    } bodyEnd{handler_};
+    std::optional<QCryptographicHash> hash;
+    if (digest)
+        hash.emplace(digest->algorithm);
     MaybeAnswer failure;
-    if (!co_await streamBodyTo(header, *file, failure))
+    if (!co_await streamBodyTo(header, *file, failure, hash ? &*hash : nullptr))
         co_return failure;
     if (!file->finish())
         co_return WatchLinkAnswer::error(500, file->errorString());
+    // Bytes beyond the declared length: the request is not what the sender meant to send.
+    error_code ec;
+    const std::size_t beyond = buffer_.size() + stream_.socket().available(ec);
+    if (beyond > 0)
+        co_return WatchLinkAnswer::error(400, QStringLiteral("the body is longer than its Content-Length of %1 bytes").arg(length));
+    if (hash && hash->result() != digest->value)
+        co_return WatchLinkAnswer::error(400, QStringLiteral("the body does not match its Content-Digest"));
     if (serverStopped_)
         co_return std::nullopt;
     const WatchLinkAnswer answer = callHandler([&] { return handler_.receiveFile(file->path(), *metadata); });
@@ -132,15 +157,19 @@ net::awaitable<WatchLinkConnection::MaybeAnswer> WatchLinkConnection::receiveFil
     co_return answer;
 }
 
-// Streams the Content-Length body into `file`, reading the socket directly in large pieces;
-// false when the transfer broke off (`failure` then holds an answer if the client can hear it).
-net::awaitable<bool> WatchLinkConnection::streamBodyTo(HeaderParser& header, StagedFile& file, MaybeAnswer& failure)
+// Streams the Content-Length body into `file` (and `hash`), reading the socket directly in large
+// pieces; false when the transfer broke off (`failure` then holds an answer if the client can hear it).
+net::awaitable<bool> WatchLinkConnection::streamBodyTo(HeaderParser& header, StagedFile& file, MaybeAnswer& failure,
+                                                       QCryptographicHash* hash)
 {
     std::uint64_t remaining = header.content_length().value_or(0);
     if (remaining > 0 && !co_await acceptBody(header))
         co_return false;
     const auto early = std::size_t(std::min<std::uint64_t>(buffer_.size(), remaining)); // came with the header
-    bool written = file.write(static_cast<const char*>(buffer_.data().data()), early);
+    const char* earlyBytes = static_cast<const char*>(buffer_.data().data());
+    bool written = file.write(earlyBytes, early);
+    if (hash)
+        hash->addData(QByteArrayView(earlyBytes, qsizetype(early)));
     chunk_.resize(std::size_t(std::min<std::uint64_t>(chunkBytes, std::max<std::uint64_t>(remaining, 1))));
     buffer_.consume(early);
     remaining -= early;
@@ -152,7 +181,10 @@ net::awaitable<bool> WatchLinkConnection::streamBodyTo(HeaderParser& header, Sta
         if (ec)
             co_return false;
         written = file.write(chunk_.data(), got);
+        if (hash)
+            hash->addData(QByteArrayView(chunk_.data(), qsizetype(got)));
         remaining -= got;
+        handler_.bodyEvent(WatchLinkHandler::BodyEvent::Progressed);
     }
     if (!written)
         failure = WatchLinkAnswer::error(500, file.errorString());

@@ -13,6 +13,8 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include <QCryptographicHash>
+
 #include <optional>
 #include <vector>
 
@@ -43,7 +45,8 @@ private:
     boost::asio::awaitable<MaybeAnswer> answerRequest();
     boost::asio::awaitable<MaybeAnswer> receiveFile(HeaderParser& header);
     boost::asio::awaitable<MaybeAnswer> receiveMessage(HeaderParser& header);
-    boost::asio::awaitable<bool> streamBodyTo(HeaderParser& header, StagedFile& file, MaybeAnswer& failure);
+    boost::asio::awaitable<bool> streamBodyTo(HeaderParser& header, StagedFile& file, MaybeAnswer& failure,
+                                              QCryptographicHash* hash);
     boost::asio::awaitable<bool> acceptBody(const HeaderParser& header);
     boost::asio::awaitable<void> send(const WatchLinkAnswer& answer);
     template <typename Call>

@@ -44,6 +44,48 @@ QByteArray encodeObjectForHeader(const QVariantMap& object)
     return header;
 }
 
+std::optional<ContentDigest> parseContentDigest(const QByteArray& field, QString* error)
+{
+    std::optional<ContentDigest> strongest;
+    for (const QByteArray& rawMember : field.split(',')) {
+        const QByteArray member = rawMember.trimmed();
+        const qsizetype equals = member.indexOf('=');
+        if (member.isEmpty() || equals <= 0) {
+            *error = QStringLiteral("malformed Content-Digest");
+            return std::nullopt;
+        }
+        const QByteArray key = member.left(equals).trimmed().toLower();
+        QByteArray value = member.mid(equals + 1).trimmed();
+        if (const qsizetype parameters = value.indexOf(';'); parameters >= 0)
+            value = value.left(parameters).trimmed();
+        if (value.size() < 2 || !value.startsWith(':') || !value.endsWith(':')) {
+            *error = QStringLiteral("malformed Content-Digest: the value of %1 is not a byte sequence").arg(QString::fromLatin1(key));
+            return std::nullopt;
+        }
+        const auto decoded = QByteArray::fromBase64Encoding(value.mid(1, value.size() - 2), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            *error = QStringLiteral("malformed Content-Digest: the value of %1 is not base64").arg(QString::fromLatin1(key));
+            return std::nullopt;
+        }
+        const bool sha512 = key == "sha-512";
+        if (!sha512 && key != "sha-256")
+            continue;
+        const auto algorithm = sha512 ? QCryptographicHash::Sha512 : QCryptographicHash::Sha256;
+        if (decoded.decoded.size() != QCryptographicHash::hashLength(algorithm)) {
+            *error = QStringLiteral("malformed Content-Digest: %1 has the wrong length").arg(QString::fromLatin1(key));
+            return std::nullopt;
+        }
+        if (!strongest || sha512)
+            strongest = ContentDigest{algorithm, decoded.decoded};
+    }
+    return strongest;
+}
+
+QByteArray contentDigestField(const QByteArray& sha256)
+{
+    return "sha-256=:" + sha256.toBase64() + ":";
+}
+
 QByteArray errorBody(const QString& text)
 {
     return encodeObject({{QStringLiteral("error"), text}});

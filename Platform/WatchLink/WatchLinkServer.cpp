@@ -101,8 +101,10 @@ net::awaitable<void> acceptClients(std::shared_ptr<Listener> listener, WatchLink
             co_await pauseAfterAcceptFailure(); // e.g. out of file descriptors: try again shortly
         else if (listener->open.size() >= options.maxConnections)
             turnAway(std::move(socket));
-        else
+        else {
+            ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
             net::co_spawn(executor, serveClient(listener, std::move(socket), handler, options), net::detached);
+        }
     }
 }
 
@@ -114,6 +116,9 @@ std::optional<QString> listenOn(Local::acceptor& acceptor, const QString& socket
     const Local::endpoint endpoint(path.toStdString());
     error_code ec;
     acceptor.open(endpoint.protocol(), ec);
+    // Not handed to child processes, which would keep it listening after this process let go.
+    if (!ec && ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC) != 0)
+        ec.assign(errno, boost::system::system_category());
     if (!ec)
         acceptor.bind(endpoint, ec);
     if (!ec)

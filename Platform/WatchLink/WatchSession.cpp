@@ -4,11 +4,18 @@
 #include "Platform/WatchLink/WatchLinkHandler.h"
 #include "Platform/WatchLink/WatchLinkServer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <mutex>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <systemd/sd-daemon.h>
 
 namespace Platform {
@@ -38,6 +45,22 @@ private:
     bool open_ = true;
     std::optional<QVariantMap> reply_;
 };
+
+// The device of `path`, or of its nearest existing parent, and the bytes free there for this user.
+std::optional<std::pair<dev_t, std::uint64_t>> roomAt(QString path)
+{
+    for (;;) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info {};
+        struct statvfs room {};
+        if (::stat(name.constData(), &info) == 0 && ::statvfs(name.constData(), &room) == 0)
+            return std::make_pair(info.st_dev, std::uint64_t(room.f_bavail) * room.f_frsize);
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            return std::nullopt;
+        path = parent;
+    }
+}
 
 } // namespace
 
@@ -89,15 +112,63 @@ public:
 
     QString socketPath() const { return link_.options().socketPath; }
 
-    bool canReceive() const override { return delegate_ != nullptr; }
+    bool canReceive() const override { return delegate_ != nullptr && !refusingNew_; }
+
+    void refuseNewRequests(bool refuse) { refusingNew_ = refuse; }
+
+    void setTransferObserver(std::function<void(TransferEvent)> observer)
+    {
+        std::lock_guard lock(observerMutex_);
+        observer_ = std::move(observer);
+    }
+
+    std::optional<WatchLinkAnswer> refuseForRoom(std::uint64_t length) override
+    {
+        QStringList folders{link_.options().stagingFolder};
+        {
+            std::lock_guard lock(delegateMutex_);
+            if (delegate_)
+                if (const auto folder = delegate_.load()->receivingFolder())
+                    folders.append(*folder);
+        }
+        // Each file system the file passes through holds it whole once, with some margin.
+        const std::uint64_t needed = length + std::max<std::uint64_t>(4 << 20, length / 100);
+        std::map<dev_t, bool> checked;
+        for (const QString& folder : folders) {
+            const auto room = roomAt(folder);
+            if (!room || checked.count(room->first))
+                continue;
+            checked[room->first] = true;
+            if (room->second < needed)
+                return WatchLinkAnswer::error(507, QStringLiteral("not enough free space for a file of %1 bytes in %2 "
+                                                                  "(%3 bytes free)").arg(length).arg(folder).arg(room->second));
+        }
+        return std::nullopt;
+    }
+
+    void bodyEvent(BodyEvent event) override
+    {
+        // Progress is told at most about once a second.
+        const auto now = std::chrono::steady_clock::now();
+        if (event == BodyEvent::Progressed) {
+            if (now - lastProgress_ < std::chrono::seconds(1))
+                return;
+        }
+        lastProgress_ = now;
+        std::lock_guard lock(observerMutex_);
+        if (observer_)
+            observer_(event == BodyEvent::Started      ? TransferEvent::Started
+                      : event == BodyEvent::Progressed ? TransferEvent::Progressed
+                                                       : TransferEvent::Ended);
+    }
 
     WatchLinkAnswer receiveFile(const QString& stagedFile, const QVariantMap& metadata) override
     {
-        std::optional<QString> error;
+        std::optional<FileRefusal> error;
         if (!withDelegate([&](auto& d) { error = d.didReceiveFile(stagedFile, metadata); }))
             return noReceiver();
         if (error)
-            return WatchLinkAnswer::error(409, *error);
+            return WatchLinkAnswer::error(error->status, error->reason);
         return WatchLinkAnswer::json(200, {{QStringLiteral("status"), QStringLiteral("stored")}});
     }
 
@@ -127,6 +198,10 @@ private:
 
     std::recursive_mutex delegateMutex_; // recursive: a delegate may replace itself from a callback
     std::atomic<WatchSessionDelegate*> delegate_ = nullptr;
+    std::atomic<bool> refusingNew_ = false;
+    std::mutex observerMutex_;
+    std::function<void(TransferEvent)> observer_;
+    std::chrono::steady_clock::time_point lastProgress_; // link thread only
     WatchLinkServer link_;
 };
 
@@ -170,5 +245,10 @@ void WatchSession::deactivate() { server_->deactivate(); }
 void WatchSession::shutDown() { server_->shutDown(); }
 WatchActivationState WatchSession::activationState() const { return server_->activationState(); }
 QString WatchSession::socketPath() const { return server_->socketPath(); }
+void WatchSession::refuseNewRequests(bool refuse) { server_->refuseNewRequests(refuse); }
+void WatchSession::setTransferObserver(std::function<void(TransferEvent)> observer)
+{
+    server_->setTransferObserver(std::move(observer));
+}
 
 } // namespace Platform

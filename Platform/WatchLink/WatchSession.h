@@ -11,6 +11,12 @@ namespace Platform {
 
 enum class WatchActivationState { NotActivated = 0, Inactive = 1, Activated = 2 };
 
+// Why a transferred file was not kept: the HTTP status the watch is answered with, and the reason.
+struct FileRefusal {
+    unsigned status = 409;
+    QString reason;
+};
+
 // Receives the watch link's callbacks, on the link's own thread.
 class WatchSessionDelegate {
 public:
@@ -22,9 +28,13 @@ public:
 
     // A transferred file waits at `temporaryFile` (on the container's file system). The link removes
     // whatever is still there once this returns, so a delegate that keeps the file moves it before
-    // returning. Returns an error text when the file was not kept; the watch is then told so and
-    // keeps its copy.
-    virtual std::optional<QString> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) = 0;
+    // returning, and returns only once the file is at its final place. Returns the refusal when the
+    // file was not kept; the watch is then told so and keeps its copy.
+    virtual std::optional<FileRefusal> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) = 0;
+
+    // The folder a kept file ends up in, checked for room before a transfer is received; none when
+    // there is none to check.
+    virtual std::optional<QString> receivingFolder() const { return std::nullopt; }
 
     // A message with a reply handler. Calling `reply` is optional and at most once; the link
     // answers 204 when the delegate returns without replying.
@@ -73,6 +83,13 @@ public:
     void shutDown();
     WatchActivationState activationState() const;
     QString socketPath() const;
+
+    // While refusing, new files and messages are answered 503; the ones under way go on.
+    void refuseNewRequests(bool refuse);
+    // Told on the link thread when a file's body starts, while it arrives (about once a second at
+    // most) and when it ends, whatever the outcome.
+    enum class TransferEvent { Started, Progressed, Ended };
+    void setTransferObserver(std::function<void(TransferEvent)> observer);
 
     // Bounds of what the link accepts.
     static constexpr qint64 maxFileBytes = 4LL * 1024 * 1024 * 1024;

@@ -80,6 +80,7 @@ bool AppDelegate::didFinishLaunching()
                                         consoleLine(QStringLiteral("알림 권한이 거부되었습니다."));
                                 });
     QPointer<AppDelegate> self(this);
+    launched_ = QDateTime::currentDateTime().addSecs(-1);
     scheduler().background([self] {
         if (self)
             self->recoverStagedFiles();
@@ -144,58 +145,28 @@ void AppDelegate::sessionDidDeactivate()
         session_->activate();
 }
 
-std::optional<QString> AppDelegate::didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata)
+std::optional<Platform::FileRefusal> AppDelegate::didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata)
 {
     emit watchActivity();
     consoleLine("Received file via WCSession: " + QFileInfo(temporaryFile).fileName());
     // The watch keeps its copy unless this accepts: every check that can refuse runs now, and the
-    // file is taken over before the link reclaims it; the worker only files it.
-    const auto container = RecordingIntake::containerPath();
-    if (!container)
-        return QStringLiteral("the archive folder is not available");
-    const QString fileName = RecordingIntake::fileNameFromMetadata(metadata);
-    std::optional<QString> error = RecordingIntake::destinationProblem(*container, fileName);
-    QString stagedFile;
-    if (!error) {
-        const auto staging = RecordingIntake::stagingFolder();
-        error = staging ? RecordingIntake::stage(temporaryFile, *staging, fileName, &stagedFile)
-                        : std::optional<QString>(QStringLiteral("no staging folder"));
+    // file is at its place in the archive before the answer goes.
+    const auto kept = RecordingIntake::keepTransfer(temporaryFile, metadata);
+    if (const auto* refusal = std::get_if<Platform::FileRefusal>(&kept)) {
+        consoleLine("Error receiving file: " + refusal->reason);
+        return *refusal;
     }
-    if (error) {
-        consoleLine("Error receiving file: " + *error);
-        return error;
-    }
-    {
-        std::lock_guard lock(stagedMutex_);
-        staged_.insert(stagedFile);
-    }
-    QPointer<AppDelegate> self(this);
-    scheduler().background([self, stagedFile, container = *container] {
-        if (self)
-            self->saveReceivedFile(stagedFile, container);
-        // Otherwise the file stays staged and the next launch files it.
-    });
+    announceSaved(std::get<QString>(kept));
     return std::nullopt;
 }
 
-void AppDelegate::saveReceivedFile(const QString& stagedFile, const QString& container)
-{
-    const QString fileName = QFileInfo(stagedFile).fileName();
-    const auto error = RecordingIntake::fileStaged(stagedFile, container);
-    {
-        std::lock_guard lock(stagedMutex_);
-        staged_.remove(stagedFile);
-    }
-    if (error) {
-        consoleLine("Error receiving file: " + *error + "; the file is kept at " + stagedFile);
-        return;
-    }
-    announceSaved(container + "/" + fileName);
-}
+std::optional<QString> AppDelegate::receivingFolder() const { return RecordingIntake::containerPath(); }
 
 void AppDelegate::announceSaved(const QString& path)
 {
     consoleLine("File saved to: " + path);
+    // Announced here, and only here: the background scan takes it as known.
+    RecordingIntake::rememberAnnounced(QFileInfo(path).fileName());
     if (!notificationsWanted())
         return;
     QPointer<AppDelegate> self(this);
@@ -211,12 +182,10 @@ void AppDelegate::recoverStagedFiles()
     const auto staging = RecordingIntake::stagingFolder();
     if (!container || !staging)
         return;
-    QSet<QString> busy;
-    {
-        std::lock_guard lock(stagedMutex_);
-        busy = staged_;
-    }
-    const auto recovery = RecordingIntake::recoverStaged(*staging, *container, busy);
+    // Whatever this process writes comes later than its start.
+    for (const QString& part : RecordingIntake::removeLeftoverParts(*container, launched_))
+        consoleLine("Removed an unfinished copy: " + part);
+    const auto recovery = RecordingIntake::recoverStaged(*staging, *container, {});
     for (const QString& path : recovery.filed)
         announceSaved(path);
     for (qsizetype i = 0; i < recovery.kept.size(); ++i)
@@ -316,16 +285,22 @@ void AppDelegate::scanContainer()
     // both take one arrival for new.
     const QString existingKey = QStringLiteral("existingAudioFiles");
     QStringList known;
+    bool hadList = false;
     const bool swapped = defaults().modify(existingKey, [&](const QVariant& stored) {
+        hadList = stored.isValid();
         for (const QVariant& name : stored.toList())
             if (name.typeId() == QMetaType::QString)
                 known.append(name.toString());
         return QVariant(current);
     });
-    if (!swapped) // the store is not writable now: this process's view, kept in memory
-        known = defaults().stringArrayForKey(existingKey).value_or(QStringList());
+    if (!swapped) { // the store is not writable now: this process's view, kept in memory
+        const auto stored = defaults().stringArrayForKey(existingKey);
+        hadList = stored.has_value();
+        known = stored.value_or(QStringList());
+    }
     for (const QString& name : current) {
-        if (known.contains(name))
+        // The first scan takes what is there as known: only later arrivals are news.
+        if (!hadList || known.contains(name))
             continue;
         scheduler().mainAsync([self, name] {
             if (self)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <QDateTime>
 #include <QSet>
 
 #include <atomic>
@@ -40,7 +41,8 @@ public:
     void activationDidComplete(Platform::WatchActivationState state, const std::optional<QString>& error) override;
     void sessionDidBecomeInactive() override;
     void sessionDidDeactivate() override;
-    std::optional<QString> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) override;
+    std::optional<Platform::FileRefusal> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) override;
+    std::optional<QString> receivingFolder() const override;
     void didReceiveMessage(const QVariantMap& message, const Reply& reply) override;
 
 signals:
@@ -50,7 +52,6 @@ signals:
     void watchActivity();
 
 private:
-    void saveReceivedFile(const QString& stagedFile, const QString& container);
     void announceSaved(const QString& path);
     // Files what an earlier run left staged. Runs on a worker.
     void recoverStagedFiles();
@@ -58,9 +59,8 @@ private:
     void finishPost();
 
     Platform::WatchSession* session_;
+    QDateTime launched_; // file times are the file system's, not the scheduler's
     std::atomic<int> pendingPosts_{0};
-    std::mutex stagedMutex_;
-    QSet<QString> staged_; // taken over, not yet filed
 };
 
 // The text form of a message dictionary, as the console shows it: ["key": "value", ...].

@@ -3,7 +3,7 @@
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Settings/SettingsView.h"
-#include "Tavrin/App/QuietTimer.h"
+#include "Tavrin/App/ReceiverStay.h"
 #include "Tavrin/App/SceneGraphSetup.h"
 #include "Tavrin/App/TavrinApp.h"
 #include "Tavrin/Import/ImportView.h"
@@ -171,7 +171,8 @@ std::optional<int> becomeTheInstance(Platform::AppInstance& instance, const Laun
     QElapsedTimer trying;
     trying.start();
     QString error;
-    while (trying.elapsed() < 15000) {
+    qint64 deadline = 15000;
+    while (trying.elapsed() < deadline) {
         if (instance.claim(&error))
             return std::nullopt;
         // Another instance holds the claim: it may still be starting, or going away.
@@ -181,6 +182,12 @@ std::optional<int> becomeTheInstance(Platform::AppInstance& instance, const Laun
             const QString status = last.value(statusKey).toString();
             if (status == u"activated" || status == u"done")
                 return 0;
+            if (status == u"receiving") {
+                // A headless receiver finishes its transfer first, however long it takes.
+                deadline = trying.elapsed() + 15000;
+                QThread::msleep(200);
+                continue;
+            }
             if (status != u"yielding") {
                 consoleLine("The running Tavrin refused: " + last.value(QStringLiteral("error")).toString());
                 return launch.backgroundTask ? 2 : 1;
@@ -250,27 +257,64 @@ void turnAwayPassedClients()
 }
 
 // Headless launch for a connection to the link (socket activation): files and messages go the
-// application delegate's way, and the process ends after a quiet span. A window launch meanwhile
-// takes the link over.
+// application delegate's way, and the process ends after a quiet span with no transfer under way.
+// A window launch meanwhile takes the link over once the transfers under way have ended.
 int serveActivatedLink(QGuiApplication& app, TavrinApp& tavrin, Platform::AppInstance& instance)
 {
-    QuietTimer quiet(linkQuietSpan, [] {
+    auto stay = std::make_shared<ReceiverStay>(linkQuietSpan, [] {
         consoleLine(QStringLiteral("No transfer from the watch for a minute; exiting"));
         QCoreApplication::quit();
     });
-    QObject::connect(&tavrin.delegate(), &AppDelegate::watchActivity, &app, [&quiet] { quiet.poke(); }, Qt::QueuedConnection);
+    Platform::WatchSession* session = tavrin.watchSession();
+    if (session) {
+        std::weak_ptr<ReceiverStay> weak = stay;
+        session->setTransferObserver([weak, &app](Platform::WatchSession::TransferEvent event) {
+            QMetaObject::invokeMethod(&app, [weak, event] {
+                const auto stay = weak.lock();
+                if (!stay)
+                    return;
+                switch (event) {
+                case Platform::WatchSession::TransferEvent::Started:
+                    return stay->transferStarted();
+                case Platform::WatchSession::TransferEvent::Progressed:
+                    return stay->transferProgressed();
+                case Platform::WatchSession::TransferEvent::Ended:
+                    return stay->transferEnded();
+                }
+            }, Qt::QueuedConnection);
+        });
+    }
+    QObject::connect(&tavrin.delegate(), &AppDelegate::watchActivity, &app, [stay] { stay->activity(); }, Qt::QueuedConnection);
+    bool yielding = false;
     QObject::connect(&instance, &Platform::AppInstance::requestReceived, &app,
-                     [&](const QVariantMap& request, const std::shared_ptr<Platform::AppInstanceReply>& reply) {
+                     [&, session](const QVariantMap& request, const std::shared_ptr<Platform::AppInstanceReply>& reply) {
                          const QString command = request.value(commandKey).toString();
                          if (command == u"backgroundTask")
                              return runHandedTask(tavrin.delegate(), request.value(QStringLiteral("identifier")).toString(), reply);
+                         if (stay->transferring()) {
+                             // No new transfer starts here; the window app asks again.
+                             if (session)
+                                 session->refuseNewRequests(true);
+                             reply->finish({{statusKey, QStringLiteral("receiving")}});
+                             if (!yielding) {
+                                 yielding = true;
+                                 stay->whenIdle([&] {
+                                     finishCleanly(tavrin.watchSession(), instance);
+                                     QCoreApplication::quit();
+                                 });
+                             }
+                             return;
+                         }
                          reply->finish({{statusKey, QStringLiteral("yielding")}});
                          finishCleanly(tavrin.watchSession(), instance);
                          QCoreApplication::quit();
                      });
     tavrin.delegate().didFinishLaunching();
-    quiet.poke();
-    return app.exec();
+    stay->activity();
+    const int exitCode = app.exec();
+    if (session)
+        session->setTransferObserver({});
+    return exitCode;
 }
 
 // Headless launch by the system: the launch steps, the task, and exit once its work is done. A

@@ -37,7 +37,7 @@ RecordingDetailView::~RecordingDetailView()
 
 QString RecordingDetailView::title() const
 {
-    return QStringLiteral("녹음 ") + QString::number(RecordingNaming::recordingNumber(recording_.url));
+    return RecordingNaming::title(recording_.fileName());
 }
 
 QString RecordingDetailView::dateText() const { return RecordingNaming::dateAndTime(recording_.fileName()).first; }
@@ -215,8 +215,8 @@ void RecordingDetailView::dismissShareSheet()
 
 QString RecordingDetailView::deleteAlertMessage() const
 {
-    return QString::number(RecordingNaming::recordingNumber(recording_.url)) +
-           QStringLiteral("번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+    return RecordingNaming::deletionSubject(recording_.fileName()) +
+           QStringLiteral("\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
 }
 
 void RecordingDetailView::requestDelete()

@@ -134,9 +134,7 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
         return id;
     case TitleRole:
     case Qt::DisplayRole:
-        return memo.isEmpty()
-                   ? QStringLiteral("녹음 ") + QString::number(RecordingNaming::recordingNumber(QUrl::fromLocalFile(u'/' + name)))
-                   : memo;
+        return memo.isEmpty() ? RecordingNaming::title(name) : memo;
     case ShowsMemoRole:
         return !memo.isEmpty();
     case HasDurationRole:

@@ -18,8 +18,7 @@ QByteArray folded(const QString& text) { return text.toCaseFolded().toUtf8(); }
 RecordingSearch::RowText RecordingSearch::rowText(const QString& fileName, const QDateTime& now)
 {
     const QString base = QFileInfo(fileName).completeBaseName();
-    const QString title =
-        QStringLiteral("녹음 ") + QString::number(RecordingNaming::recordingNumber(QUrl::fromLocalFile(fileName)));
+    const QString title = RecordingNaming::title(QFileInfo(fileName).fileName());
     const QString date = RecordingNaming::dateLabel(base, now);
     RowText text;
     text.folded = folded(base) + '\0' + folded(title) + '\0' + folded(date);

@@ -39,7 +39,13 @@ RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject*
         if (const QString name = std::exchange(pendingSelection_, QString()); !name.isEmpty())
             selectRow(rows_.rowNamed(name));
     });
+    connect(recorderModel_.get(), &RecorderModel::archiveWritableChanged, this, &RecordingsListView::archiveNoticeChanged);
     connect(&rows_, &RecordingListModel::countChanged, this, &RecordingsListView::updateStates);
+}
+
+QString RecordingsListView::archiveNotice() const
+{
+    return recorderModel_->archiveWritable() ? QString() : QStringLiteral("보관함 폴더에 쓸 수 없습니다");
 }
 
 void RecordingsListView::updateStates()
@@ -150,8 +156,8 @@ QString RecordingsListView::deleteAlertMessage() const
 {
     if (!recordingToDelete_)
         return {};
-    return QString::number(RecordingNaming::recordingNumber(recordingToDelete_->url)) +
-           QStringLiteral("번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+    return RecordingNaming::deletionSubject(recordingToDelete_->fileName()) +
+           QStringLiteral("\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
 }
 
 void RecordingsListView::setDeleteAlert(bool shown)

@@ -24,6 +24,8 @@ class RecordingsListView : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString navigationTitle READ navigationTitle CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    // One line over the list when nothing can be added to the archive folder; empty otherwise.
+    Q_PROPERTY(QString archiveNotice READ archiveNotice NOTIFY archiveNoticeChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(RecordingListModel* rows READ rows CONSTANT)
     // A search text is set and no recording matches it (the archive itself is not empty).
@@ -47,6 +49,7 @@ public:
     RecorderModel& recorderModel() { return *recorderModel_; }
     QString navigationTitle() const { return QStringLiteral("🗃️ Tavrin 보관함"); }
     bool isEmpty() const;
+    QString archiveNotice() const;
     bool isLoading() const;
     bool showsNoResults() const { return showsNoResults_; }
     QString searchText() const { return searchText_; }
@@ -73,6 +76,7 @@ public:
 
 signals:
     void isEmptyChanged();
+    void archiveNoticeChanged();
     void showsNoResultsChanged();
     void searchTextChanged();
     void detailChanged();

@@ -7,11 +7,16 @@
 #include "Platform/Preferences/AtomicFile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,6 +83,20 @@ std::optional<QString> copyInto(const QString& source, const QString& staged, co
     return std::nullopt;
 }
 
+// Why nothing can be added to the archive folder; a folder removed meanwhile is made again.
+std::optional<QString> archiveProblem(const QString& container)
+{
+    const QByteArray folder = QFile::encodeName(container);
+    if (!QFileInfo(container).isDir()) {
+        QDir().mkpath(QFileInfo(container).absolutePath());
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("보관함 폴더를 만들 수 없습니다: %1 (%2)").arg(container, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (RecordingIntake::unwritableProblem(container))
+        return QStringLiteral("보관함 폴더에 쓸 수 없습니다");
+    return std::nullopt;
+}
+
 } // namespace
 
 FileImporter::FileImporter(QString container) : container_(std::move(container)) {}
@@ -102,6 +121,8 @@ FileImporter::Result FileImporter::importFile(const QString& path, const std::fu
     const auto probed = AudioConversion::probe(path, &error);
     if (!probed)
         return fail(path, error);
+    if (const auto problem = archiveProblem(container_))
+        return fail(path, *problem);
 
     const auto staged = stagingFile(container_, &error);
     if (!staged)
@@ -144,19 +165,18 @@ FileImporter::Result FileImporter::land(const QString& source, const QString& st
     if (const auto same = sameContentInArchive(staged, *sha256))
         return {source, Result::Outcome::Duplicate, *same, {}};
 
+    const QString own = ImportNaming::ownName(QFileInfo(source).fileName());
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        const auto listing = RecordingIntake::listRecordingFiles(container_);
-        if (const auto* listError = std::get_if<QString>(&listing))
-            return fail(source, *listError);
-        const qint64 number = ImportNaming::highestNumber(std::get<QStringList>(listing)) + 1 + attempt;
-        const QString name = ImportNaming::archiveName(modified, number, extension);
+        const QString name = ImportNaming::archiveName(modified, own, attempt + 1, extension);
         const auto moved = RecordingIntake::moveWithoutReplacing(staged, container_, name);
         if (!moved) {
             const QFileInfo landed(container_ + "/" + name);
             digests_.insert(name, {landed.size(), landed.lastModified(), *sha256});
+            // Not news from the watch: the background scan takes it as known.
+            RecordingIntake::rememberAnnounced(name);
             return {source, Result::Outcome::Imported, name, {}};
         }
-        // Another file took the name in the meantime (the watch, another import): try the next number.
+        // Another file has the name (an earlier import of a file so named, the watch): the next copy.
         if (!QFileInfo::exists(container_ + "/" + name))
             return fail(source, *moved);
     }

@@ -94,6 +94,7 @@ Durations measure(const QString& container, const Listing& listing, Platform::Au
             : Platform::AudioFileProbe::quickDuration(container + QLatin1Char('/') + file.name, &error);
         if (!seconds) {
             result.errors.append(error);
+            result.failed.push_back(i);
             continue;
         }
         result.seconds[i] = seconds;

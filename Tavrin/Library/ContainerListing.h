@@ -35,6 +35,7 @@ struct Durations {
     // could not be looked at or was not reached.
     std::vector<std::optional<Platform::FileIdentity>> identities;
     QStringList errors; // one description per file that failed, in order
+    std::vector<std::size_t> failed; // the listing's index of each of `errors`
 };
 
 // Lengths of the listed files: remembered ones from `cache` while their identity matches, the others

@@ -138,16 +138,32 @@ void RecorderModel::markAnnounced(const QStringList& names)
     // must not announce them as received. Arrivals through the link were announced already.
     scheduler().background([names] {
         const QString key = QStringLiteral("existingAudioFiles");
-        QStringList known = defaults().stringArrayForKey(key).value_or(QStringList());
-        const QSet<QString> present(known.cbegin(), known.cend());
-        bool added = false;
-        for (const QString& name : names)
-            if (!present.contains(name)) {
-                known.append(name);
-                added = true;
-            }
-        if (added)
-            defaults().setObject(known, key);
+        const auto added = [&](QStringList known) -> std::optional<QStringList> {
+            const QSet<QString> present(known.cbegin(), known.cend());
+            bool any = false;
+            for (const QString& name : names)
+                if (!present.contains(name)) {
+                    known.append(name);
+                    any = true;
+                }
+            return any ? std::optional(known) : std::nullopt;
+        };
+        // Added under the store's lock, so that a scan in another process never misses them.
+        const bool changed = defaults().modify(key, [&](const QVariant& stored) {
+            if (!stored.isValid())
+                return stored; // the first scan takes every file there as known
+            QStringList known;
+            for (const QVariant& name : stored.toList())
+                if (name.typeId() == QMetaType::QString)
+                    known.append(name.toString());
+            const auto next = added(known);
+            return next ? QVariant(*next) : stored;
+        });
+        if (changed)
+            return;
+        if (const auto known = defaults().stringArrayForKey(key))
+            if (const auto next = added(*known))
+                defaults().setObject(*next, key);
     });
 }
 
@@ -222,6 +238,8 @@ struct RecorderModel::ListingUpdate {
 struct RecorderModel::DurationsUpdate {
     QHash<RecordingFile, double> changed;
     QStringList errors;
+    // For each of `errors`: the file's name and what it was when it failed.
+    std::vector<std::pair<QString, std::optional<Platform::FileIdentity>>> failedFiles;
 };
 
 void RecorderModel::mergeListing(const QString& container, const ContainerListing::Listing& listing,
@@ -272,6 +290,11 @@ RecorderModel::DurationsUpdate RecorderModel::durationChanges(const ContainerLis
 {
     DurationsUpdate update;
     update.errors = measured.errors;
+    for (const std::size_t index : measured.failed) {
+        const auto position = static_cast<qsizetype>(index);
+        update.failedFiles.emplace_back(position < recordings.size() ? recordings.at(position).fileName() : QString(),
+                                        index < measured.identities.size() ? measured.identities[index] : std::nullopt);
+    }
     const std::size_t count = std::min(measured.seconds.size(), static_cast<std::size_t>(recordings.size()));
     for (std::size_t i = 0; i < count; ++i) {
         if (!measured.seconds[i])
@@ -302,6 +325,7 @@ void RecorderModel::loadRecordings()
         return;
     }
     const int scan = ++scansStarted_;
+    setArchiveWritable(!RecordingIntake::unwritableProblem(*container));
     durationCache_->loadOnce(options_.durationCacheFile);
     const ContainerListing::Result result = options_.lister(*container);
     const auto* listing = std::get_if<ContainerListing::Listing>(&result);
@@ -336,6 +360,11 @@ void RecorderModel::startScan(const QString& container)
                       lister = options_.lister, cache = durationCache_, cacheFile = options_.durationCacheFile,
                       cancelled = cancelled_] {
         cache->loadOnce(cacheFile);
+        const bool writable = !RecordingIntake::unwritableProblem(container);
+        main->mainAsync([self, writable] {
+            if (self)
+                self->setArchiveWritable(writable);
+        });
         auto result = std::make_shared<const ContainerListing::Result>(lister(container));
         const auto* listing = std::get_if<ContainerListing::Listing>(result.get());
         if (!listing) {
@@ -368,6 +397,14 @@ void RecorderModel::startScan(const QString& container)
         if (!cancelled->load())
             keepDurationCache(*cache, cacheFile, measured);
     });
+}
+
+void RecorderModel::setArchiveWritable(bool writable)
+{
+    if (archiveWritable_ == writable)
+        return;
+    archiveWritable_ = writable;
+    emit archiveWritableChanged();
 }
 
 void RecorderModel::scanFinished()
@@ -431,8 +468,17 @@ void RecorderModel::applyDurations(const DurationsUpdate& update)
     else
         for (auto it = update.changed.cbegin(); it != update.changed.cend(); ++it)
             recordingDurations_.insert(it.key(), it.value());
-    for (const QString& error : update.errors)
-        consoleLine("Error getting recording duration: " + error);
+    // A file that cannot be measured is reported once, and again only once it changed.
+    for (qsizetype i = 0; i < update.errors.size(); ++i) {
+        if (std::size_t(i) < update.failedFiles.size()) {
+            const auto& [name, identity] = update.failedFiles[std::size_t(i)];
+            const auto reported = reportedFailures_.constFind(name);
+            if (reported != reportedFailures_.cend() && *reported == identity)
+                continue;
+            reportedFailures_.insert(name, identity);
+        }
+        consoleLine("Error getting recording duration: " + update.errors.at(i));
+    }
     if (!update.changed.isEmpty())
         emit recordingDurationsChanged();
 }
@@ -627,20 +673,16 @@ void RecorderModel::sessionDidDeactivate()
         session_->activate();
 }
 
-std::optional<QString> RecorderModel::didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata)
+std::optional<Platform::FileRefusal> RecorderModel::didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata)
 {
-    const auto container = RecordingIntake::containerPath();
-    if (!container)
-        return QStringLiteral("the archive folder is not available");
-    const QString fileName = RecordingIntake::fileNameFromMetadata(metadata);
-    auto error = RecordingIntake::fileNameProblem(fileName);
-    if (!error)
-        error = RecordingIntake::moveWithoutReplacing(temporaryFile, *container, fileName);
-    if (error) {
-        consoleLine("Error receiving file: " + *error);
-        return error;
+    const auto kept = RecordingIntake::keepTransfer(temporaryFile, metadata);
+    if (const auto* refusal = std::get_if<Platform::FileRefusal>(&kept)) {
+        consoleLine("Error receiving file: " + refusal->reason);
+        return *refusal;
     }
-    const QUrl url = QUrl::fromLocalFile(*container + "/" + fileName);
+    const QString path = std::get<QString>(kept);
+    const QString fileName = QFileInfo(path).fileName();
+    const QUrl url = QUrl::fromLocalFile(path);
     QPointer<RecorderModel> self(this);
     scheduler().mainAsync([self, url, fileName] {
         if (self)
@@ -648,6 +690,8 @@ std::optional<QString> RecorderModel::didReceiveFile(const QString& temporaryFil
     });
     return std::nullopt;
 }
+
+std::optional<QString> RecorderModel::receivingFolder() const { return RecordingIntake::containerPath(); }
 
 void RecorderModel::appendReceived(const QUrl& url, const QString& fileName)
 {
@@ -664,6 +708,7 @@ void RecorderModel::appendReceived(const QUrl& url, const QString& fileName)
     }
     if (defaults().boolForKey(QStringLiteral("noti_status")))
         sendNotification(fileName);
+    RecordingIntake::rememberAnnounced(fileName);
     loadRecordings();
 }
 

@@ -4,6 +4,7 @@
 #include "Tavrin/Library/Recording.h"
 
 #include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Audio/FileIdentity.h"
 #include "Platform/Time/Scheduler.h"
 #include "Platform/WatchLink/WatchSession.h"
 
@@ -61,6 +62,9 @@ public:
     bool hasLoaded() const { return hasLoaded_; }
     // True while a reload is under way on a worker.
     bool isReloading() const { return scanRunning_; }
+    // False once a reload found that nothing can be added to the archive folder (read-only, another
+    // user's); its recordings are still listed.
+    bool archiveWritable() const { return archiveWritable_; }
     const QHash<RecordingFile, double>& recordingDurations() const { return recordingDurations_; }
     double currentTime() const { return currentTime_; }
     double duration() const { return duration_; }
@@ -91,7 +95,8 @@ public:
     void activationDidComplete(Platform::WatchActivationState, const std::optional<QString>&) override {}
     void sessionDidBecomeInactive() override {}
     void sessionDidDeactivate() override;
-    std::optional<QString> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) override;
+    std::optional<Platform::FileRefusal> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) override;
+    std::optional<QString> receivingFolder() const override;
 
 signals:
     void isPlayingChanged();
@@ -103,6 +108,7 @@ signals:
     // The memo of one recording changed (sent before memosChanged).
     void memoChanged(const QUuid& id);
     void hasLoadedChanged();
+    void archiveWritableChanged();
     // A reload finished (published or not); for screens and tests that wait on it.
     void reloadFinished();
 
@@ -112,6 +118,7 @@ private:
     void readFileNameMap();
     void startScan(const QString& container);
     void scanFinished();
+    void setArchiveWritable(bool writable);
     bool applyListing(int scan, const ContainerListing::Result& result, const ListingUpdate* update);
     void applyDurations(const DurationsUpdate& update);
     void changedLibrary() { ++libraryVersion_; }
@@ -148,8 +155,10 @@ private:
     bool storedFileNameMapValid_ = false;
     QStringList names_;
     QSet<QString> provisional_; // received names whose lasting identity the next listing gives
+    QHash<QString, std::optional<Platform::FileIdentity>> reportedFailures_; // files whose length failed, as reported
     bool fileNameMapNeedsSave_ = false;
     bool hasLoaded_ = false;
+    bool archiveWritable_ = true;
     bool scanRunning_ = false;
     bool scanAgain_ = false;
     int scansStarted_ = 0;

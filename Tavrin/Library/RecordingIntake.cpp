@@ -2,15 +2,18 @@
 
 #include "Tavrin/Library/Recording.h"
 #include "Tavrin/Library/SyncthingFiles.h"
+#include "Tavrin/Library/RecordingContent.h"
 
 #include "Platform/Preferences/AtomicFile.h"
 #include "Platform/Desktop/Paths.h"
+#include "Platform/Preferences/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -83,6 +86,8 @@ std::optional<QString> fileNameProblem(const QString& name)
 
 namespace {
 
+const char* const copyPrefix = ".transfer-";
+
 int systemRenameNoReplace(const char* from, const char* to)
 {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
@@ -94,6 +99,64 @@ QString existsError(const QString& name, const QString& folder)
 {
     return QStringLiteral("\"%1\" couldn't be moved to \"%2\" because an item with the same name already exists.")
         .arg(name, QFileInfo(folder).fileName());
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Copies `from` into a new hidden file of `folder` and syncs it; its path, or the error.
+std::variant<QString, QString> copyIntoFolder(const QString& from, const QString& folder)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return std::variant<QString, QString>(std::in_place_index<1>, systemError());
+    QByteArray name = QFile::encodeName(folder + "/" + copyPrefix + "XXXXXX.part");
+    const int out = ::mkostemps(name.data(), 5, O_CLOEXEC);
+    if (out < 0) {
+        const QString error = systemError();
+        ::close(in);
+        return std::variant<QString, QString>(std::in_place_index<1>, error);
+    }
+    bool copied = true;
+    for (;;) {
+        const ssize_t sent = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (sent == 0)
+            break;
+        if (sent > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            copied = false;
+            break;
+        }
+        // No copy_file_range between these file systems: plain reads and writes.
+        char buffer[1 << 16];
+        ssize_t got;
+        while (copied && (got = ::read(in, buffer, sizeof buffer)) != 0) {
+            if (got < 0) {
+                copied = errno == EINTR;
+                continue;
+            }
+            for (ssize_t done = 0; copied && done < got;) {
+                const ssize_t written = ::write(out, buffer + done, std::size_t(got - done));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                copied = written > 0;
+                done += std::max<ssize_t>(written, 0);
+            }
+        }
+        break;
+    }
+    copied = copied && ::fsync(out) == 0;
+    const QString error = copied ? QString() : systemError();
+    ::close(in);
+    copied = ::close(out) == 0 && copied;
+    const QString path = QFile::decodeName(name);
+    if (!copied) {
+        ::unlink(name.constData());
+        return std::variant<QString, QString>(std::in_place_index<1>, error.isEmpty() ? systemError() : error);
+    }
+    return std::variant<QString, QString>(std::in_place_index<0>, path);
 }
 
 // Without RENAME_NOREPLACE (NFS, eCryptfs, some FUSE file systems) a hard link gives the same
@@ -114,6 +177,7 @@ bool pathExists(const QString& path)
 
 const QLatin1String keptSuffix(".kept");
 
+
 } // namespace
 
 RenameNoReplace setRenameNoReplace(RenameNoReplace rename)
@@ -130,22 +194,135 @@ std::optional<QString> destinationProblem(const QString& folder, const QString& 
     return std::nullopt;
 }
 
+namespace {
+
+int renameWithoutReplacing(const QByteArray& source, const QByteArray& target)
+{
+    int result = renameNoReplace.load()(source.constData(), target.constData());
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+        result = linkThenUnlink(source.constData(), target.constData());
+    return result;
+}
+
+QString moveError(const QString& name, const QString& folder, const QString& reason)
+{
+    return QStringLiteral("\"%1\" couldn't be moved to \"%2\": %3").arg(name, QFileInfo(folder).fileName(), reason);
+}
+
+} // namespace
+
 std::optional<QString> moveWithoutReplacing(const QString& from, const QString& folder, const QString& name)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(folder + "/" + name);
-    int result = renameNoReplace.load()(source.constData(), target.constData());
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-        result = linkThenUnlink(source.constData(), target.constData());
+    int result = renameWithoutReplacing(source, target);
+    if (result != 0 && errno == EXDEV) {
+        // Another file system: a synced copy takes the name, then the original goes.
+        if (pathExists(folder + "/" + name))
+            return existsError(name, folder);
+        auto copy = copyIntoFolder(from, folder);
+        if (copy.index() == 1)
+            return moveError(name, folder, std::get<1>(copy));
+        const QByteArray copied = QFile::encodeName(std::get<0>(copy));
+        result = renameWithoutReplacing(copied, target);
+        if (result != 0) {
+            const int failure = errno;
+            ::unlink(copied.constData());
+            errno = failure;
+        } else {
+            ::unlink(source.constData());
+        }
+    }
     if (result != 0) {
         if (errno == EEXIST)
-            return existsError(QFileInfo(from).fileName(), folder);
-        return QStringLiteral("\"%1\" couldn't be moved to \"%2\": %3")
-            .arg(QFileInfo(from).fileName(), QFileInfo(folder).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+            return existsError(name, folder);
+        if (errno == ENOENT && !QFileInfo::exists(folder))
+            return moveError(name, folder, QStringLiteral("the folder %1 does not exist").arg(folder));
+        return moveError(QFileInfo(from).fileName(), folder, systemError());
     }
     Platform::syncPath(folder);
     Platform::syncPath(QFileInfo(from).absolutePath());
     return std::nullopt;
+}
+
+std::variant<QString, Platform::FileRefusal> keepTransfer(const QString& file, const QVariantMap& metadata)
+{
+    const auto container = containerPath();
+    if (!container)
+        return Platform::FileRefusal{503, QStringLiteral("the archive folder is not available")};
+    auto accepted = acceptedName(file, metadata, *container);
+    if (accepted.index() == 1)
+        return accepted;
+    const QString name = std::get<QString>(accepted);
+    if (const auto error = moveWithoutReplacing(file, *container, name))
+        return Platform::FileRefusal{pathExists(*container + "/" + name) ? 409u : 500u, *error};
+    return *container + "/" + name;
+}
+
+QStringList removeLeftoverParts(const QString& container, const QDateTime& before)
+{
+    QStringList removed;
+    const QDir folder(container);
+    const auto parts = folder.entryInfoList({QStringLiteral(".import-*.part"), QString(copyPrefix) + "*.part"},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& part : parts) {
+        if (part.lastModified() < before && QFile::remove(part.filePath()))
+            removed.append(part.filePath());
+    }
+    return removed;
+}
+
+void rememberAnnounced(const QString& fileName)
+{
+    // Added under the store's lock, so that a scan in another process never takes it for new.
+    const QString key = QStringLiteral("existingAudioFiles");
+    auto& defaults = Platform::UserDefaults::standard();
+    const bool changed = defaults.modify(key, [&](const QVariant& stored) {
+        if (!stored.isValid())
+            return stored; // before the first scan nothing is announced anyway
+        QVariantList known = stored.toList();
+        if (!known.contains(QVariant(fileName)))
+            known.append(fileName);
+        return QVariant(known);
+    });
+    if (changed)
+        return;
+    auto known = defaults.stringArrayForKey(key);
+    if (!known || known->contains(fileName))
+        return;
+    known->append(fileName);
+    defaults.setObject(*known, key);
+}
+
+std::optional<QString> unwritableProblem(const QString& folder)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return std::nullopt;
+    return QStringLiteral("the archive folder %1 cannot be written (%2)").arg(folder, systemError());
+}
+
+std::variant<QString, Platform::FileRefusal> acceptedName(const QString& file, const QVariantMap& metadata,
+                                                          const QString& container)
+{
+    using Platform::FileRefusal;
+    const QVariant given = metadata.value(QStringLiteral("filename"));
+    if (given.typeId() != QMetaType::QString)
+        return FileRefusal{400, QStringLiteral("a transfer needs its name as the text \"filename\" in its metadata")};
+    QString name = given.toString().normalized(QString::NormalizationForm_C);
+    if (auto problem = fileNameProblem(name))
+        return FileRefusal{409, *problem};
+    const qsizetype dot = name.lastIndexOf('.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    if (extension != u"wav" && extension != u"m4a")
+        return FileRefusal{415, QStringLiteral("\"%1\" is not a recording: only wav and m4a files are kept").arg(name)};
+    name = name.left(dot + 1) + extension;
+    if (auto problem = unwritableProblem(container))
+        return FileRefusal{503, *problem};
+    if (pathExists(container + "/" + name))
+        return FileRefusal{409, QStringLiteral("a recording named \"%1\" already exists in the archive").arg(name)};
+    if (auto problem = RecordingContent::problem(file, extension))
+        return FileRefusal{422, QStringLiteral("\"%1\": %2").arg(name, *problem)};
+    return name;
 }
 
 std::optional<QString> stagingFolder()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include "Platform/WatchLink/WatchSession.h"
 
 #include <optional>
 #include <variant>
@@ -21,13 +24,34 @@ std::variant<QStringList, QString> listRecordingFiles(const QString& container);
 bool isRecordingFileName(const QString& fileName);
 // The metadata's "filename" when it is text, otherwise a new random identifier text.
 QString fileNameFromMetadata(const QVariantMap& metadata);
+// The name a transfer at `file` is archived under in `container`, once every check that can
+// refuse it passed: a text "filename" in the metadata, in NFC, a safe name that is free, a
+// recording extension ("wav" or "m4a"; an upper-case one is kept in lower case), a folder that can
+// be written, and content of that kind. Otherwise the refusal, with the status the watch hears.
+std::variant<QString, Platform::FileRefusal> acceptedName(const QString& file, const QVariantMap& metadata,
+                                                          const QString& container);
+// Files a transfer from the watch into the archive: its path there once it is at its final place,
+// or the refusal (nothing kept; `file` stays where it was).
+std::variant<QString, Platform::FileRefusal> keepTransfer(const QString& file, const QVariantMap& metadata);
+// Removes what imports and copies from another file system left in the archive folder when their
+// process ended midway: hidden ".import-*.part" and ".transfer-*.part" files last changed before
+// `before`. Returns the removed paths.
+QStringList removeLeftoverParts(const QString& container, const QDateTime& before);
+// Adds a recording that was announced (or is not news, such as an import) to the names the
+// background scan knows ("existingAudioFiles"), so that the scan does not announce it again. Before
+// the first scan, which takes everything there as known, nothing is written.
+void rememberAnnounced(const QString& fileName);
+// Why nothing can be written into `folder` (read-only, another user's), or none.
+std::optional<QString> unwritableProblem(const QString& folder);
 // Why `name` cannot be used as a file name in the container, or none when it can.
 std::optional<QString> fileNameProblem(const QString& name);
 // Why a transfer cannot be kept in `folder` as `name` (an unsafe name, or the name is taken),
 // or none when it can.
 std::optional<QString> destinationProblem(const QString& folder, const QString& name);
 // Moves `from` to `folder`/`name` without ever replacing an existing file, then makes the move
-// durable. Returns the error's description on failure; `from` then stays where it was.
+// durable. Across file systems the file is copied into `folder` under a hidden temporary name,
+// synced and then renamed into place. Returns the error's description on failure; `from` then
+// stays where it was.
 std::optional<QString> moveWithoutReplacing(const QString& from, const QString& folder, const QString& name);
 
 // The never-replacing rename (renameat2 with RENAME_NOREPLACE), replaceable so that tests can play

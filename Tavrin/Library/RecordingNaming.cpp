@@ -245,4 +245,56 @@ QString receiptNumber(const QString& fileName)
     return pieces.first();
 }
 
+namespace {
+
+QStringView withoutExtension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView(fileName) : QStringView(fileName).left(dot);
+}
+
+bool isPlainNumber(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar character : text)
+        if (character < u'0' || character > u'9')
+            return false;
+    return true;
+}
+
+bool startsWithTimestamp(QStringView base)
+{
+    if (base.size() <= timestampLength + 1 || base.at(6) != u'_' || base.at(timestampLength) != u'_')
+        return false;
+    return isPlainNumber(base.left(6)) && isPlainNumber(base.mid(7, 6));
+}
+
+// The recording number of a name in the watch's form "yyMMdd_HHmmss_N.<ext>".
+std::optional<qint64> watchNumber(const QString& fileName)
+{
+    const QStringView base = withoutExtension(fileName);
+    if (!startsWithTimestamp(base) || !isPlainNumber(base.mid(timestampLength + 1)))
+        return std::nullopt;
+    return recordingNumber(QUrl::fromLocalFile(QStringLiteral("/") + fileName));
+}
+
+} // namespace
+
+QString title(const QString& fileName)
+{
+    if (const auto number = watchNumber(fileName))
+        return QStringLiteral("녹음 ") + QString::number(*number);
+    const QStringView base = withoutExtension(fileName);
+    const QStringView own = startsWithTimestamp(base) ? base.mid(timestampLength + 1) : base;
+    return own.isEmpty() ? fileName : own.toString();
+}
+
+QString deletionSubject(const QString& fileName)
+{
+    if (const auto number = watchNumber(fileName))
+        return QString::number(*number) + QStringLiteral("번 녹음파일");
+    return title(fileName) + QStringLiteral(" 녹음파일");
+}
+
 } // namespace RecordingNaming

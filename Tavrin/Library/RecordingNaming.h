@@ -20,5 +20,11 @@ std::pair<QString, QString> dateAndTime(const QString& fileName);
 QString dateLabel(const QString& fileName, const QDateTime& now);
 // The number shown in a receipt notification: the last "_" part up to its first ".".
 QString receiptNumber(const QString& fileName);
+// The title a recording shows: "녹음 N" for a name in the watch's form "yyMMdd_HHmmss_N.<ext>", N a
+// plain number; otherwise the name's own text: without extension, and without its "yyMMdd_HHmmss_"
+// timestamp when it starts with one.
+QString title(const QString& fileName);
+// How the delete confirmation names a recording: "N번 녹음파일", or its own title and " 녹음파일".
+QString deletionSubject(const QString& fileName);
 
 } // namespace RecordingNaming

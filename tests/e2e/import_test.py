@@ -23,8 +23,9 @@ def make_files(folder):
 
 def check_import(app):
     app.find(role="label", name="2개 가져옴, 1개 실패", timeout=60)
-    app.find(role="push button", name="녹음 1")
-    app.find(role="push button", name="녹음 2")
+    # Each keeps its own words as its title.
+    app.find(role="push button", name="memo")
+    app.find(role="push button", name="lecture")
     driver.press(app.find(role="push button", name="가져오기 결과 닫기"))
     app.wait_gone(role="label", name="2개 가져옴, 1개 실패")
 

@@ -124,7 +124,8 @@ def main():
         task = run([args.app, "--background-task", TASK], home.env(DISPLAY=":97"))
         check(task.returncode == 0, "the handed-over task exits 0, not %d: %s" % (task.returncode, task.stderr))
         check("알림 권한이 없음" not in task.stderr, "the task did not scan itself: " + task.stderr)
-        wait_for(lambda: any(l.startswith("알림 권한이 없음: ") for l in first.lines), "the app's scan to announce the file")
+        # The first scan takes what is there as known: nothing is announced.
+        check(not any(l.startswith("알림 권한이 없음: ") for l in first.lines), "the first scan announced nothing")
         prefs = home.preferences()
         check(prefs.get("existingAudioFiles") == ["240501_093000_1.wav"], "the scan's key: %r" % prefs)
         check("firstLaunchDate" in prefs and "fileNameToUUID" in prefs, "the app's keys are still there: %r" % prefs)

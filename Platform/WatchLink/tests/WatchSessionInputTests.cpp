@@ -4,10 +4,19 @@
 #include "Platform/WatchLink/WatchLinkHandler.h"
 #include "Platform/WatchLink/WatchLinkServer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <thread>
+
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace WatchLinkTesting;
 using Platform::WatchLinkClient;
@@ -188,4 +197,118 @@ TEST(WatchLinkServer, ClientsBeyondTheBoundAreToldAtOnceAndServedOnceOneLeaves)
     idle.pop_back();
     EXPECT_TRUE(eventually([&] { return WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).status == 204u; }));
     EXPECT_GE(handler.calls, 1);
+}
+
+namespace {
+
+QByteArray fileRequest(const QByteArray& extraHeaders, qsizetype declared, const QByteArray& body)
+{
+    return "POST /v1/files HTTP/1.1\r\nX-Watch-Metadata: {\"filename\":\"a.wav\"}\r\n" + extraHeaders +
+        "Content-Length: " + QByteArray::number(declared) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QByteArray digestHeader(const char* algorithm, const QByteArray& body, QCryptographicHash::Algorithm hash)
+{
+    return QByteArray("Content-Digest: ") + algorithm + "=:" + QCryptographicHash::hash(body, hash).toBase64() + ":\r\n";
+}
+
+} // namespace
+
+TEST_F(WatchSessionTest, OnlyTheWholeRequestAsDeclaredAndDigestedIsStored)
+{
+    const QByteArray body = patternBytes(27627);
+    const QByteArray first = body.left(10000);
+    struct Case {
+        const char* name;
+        QByteArray request;
+        int status;
+    };
+    const Case refused[] = {
+        {"longer than declared", fileRequest({}, 10000, body), 400},
+        {"wrong digest", fileRequest(digestHeader("sha-256", "other bytes", QCryptographicHash::Sha256), body.size(), body), 400},
+        {"wrong digest among others", fileRequest("Content-Digest: md5=:AAAA:, " + digestHeader("sha-512", "x", QCryptographicHash::Sha512).mid(16),
+                                                  body.size(), body), 400},
+        {"digest not base64", fileRequest("Content-Digest: sha-256=:not base64!:\r\n", body.size(), body), 400},
+        {"digest of the wrong length", fileRequest("Content-Digest: sha-256=:AAAA:\r\n", body.size(), body), 400},
+        {"digest not a byte sequence", fileRequest("Content-Digest: sha-256=abc\r\n", body.size(), body), 400},
+    };
+    for (const Case& test : refused) {
+        SCOPED_TRACE(test.name);
+        const RawAnswer answer = rawExchange(socketPath, test.request);
+        EXPECT_EQ(answer.status, test.status) << answer.text.left(300).constData();
+        EXPECT_TRUE(delegate.files.empty());
+        EXPECT_TRUE(eventually([&] { return stagedFiles().isEmpty(); })) << stagedFiles().join(", ").toStdString();
+    }
+
+    const Case accepted[] = {
+        {"exactly as declared", fileRequest({}, first.size(), first), 200},
+        {"sha-256", fileRequest(digestHeader("sha-256", body, QCryptographicHash::Sha256), body.size(), body), 200},
+        {"sha-512 beside an unknown one", fileRequest("Content-Digest: unixsum=:AAAA:, " +
+                                                          digestHeader("sha-512", body, QCryptographicHash::Sha512).mid(16),
+                                                      body.size(), body), 200},
+        {"unknown algorithm only", fileRequest("Content-Digest: md5=:AAAA:\r\n", first.size(), first), 200},
+    };
+    for (const Case& test : accepted) {
+        SCOPED_TRACE(test.name);
+        const RawAnswer answer = rawExchange(socketPath, test.request);
+        EXPECT_EQ(answer.status, test.status) << answer.text.left(300).constData();
+    }
+    ASSERT_EQ(delegate.files.size(), 4u);
+    EXPECT_EQ(delegate.files[0].content, first);
+    EXPECT_EQ(delegate.files[1].content, body);
+    EXPECT_EQ(delegate.files[2].content, body);
+}
+
+TEST(WatchLinkClient, SendsTheDigestOfWhatItSends)
+{
+    Testing::TemporaryHome home;
+    const QString socketPath = home.root() + "/peer.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const QByteArray content = patternBytes(300000);
+    const QString file = home.root() + "/take.wav";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+
+    QByteArray head;
+    std::thread peer([&] {
+        const int client = ::accept(listener, nullptr, nullptr);
+        char buffer[65536];
+        QByteArray seen;
+        while (!seen.contains("\r\n\r\n") || seen.size() - seen.indexOf("\r\n\r\n") - 4 < content.size()) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            seen.append(buffer, got);
+        }
+        head = seen.left(seen.indexOf("\r\n\r\n"));
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ::send(client, answer.constData(), std::size_t(answer.size()), MSG_NOSIGNAL);
+        ::close(client);
+    });
+    const auto result = WatchLinkClient(socketPath).sendFile(file, {{"filename", "a.wav"}});
+    peer.join();
+    ::close(listener);
+    EXPECT_TRUE(result.succeeded());
+    const QByteArray expected = "Content-Digest: sha-256=:" + QCryptographicHash::hash(content, QCryptographicHash::Sha256).toBase64() + ":";
+    EXPECT_TRUE(head.contains(expected)) << head.constData();
+}
+
+TEST_F(WatchSessionTest, AFileThatCannotFitIsRefusedBeforeItsBodyIsRead)
+{
+    QDir().mkpath(stagingFolder());
+    if (::mount("tavrin-test", QFile::encodeName(stagingFolder()).constData(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    const QByteArray head = fileRequest({}, 512LL * 1024 * 1024, {});
+    const RawAnswer answer = rawExchange(socketPath, head);
+    ::umount2(QFile::encodeName(stagingFolder()).constData(), MNT_DETACH);
+    EXPECT_EQ(answer.status, 507) << answer.text.constData();
+    EXPECT_TRUE(answer.text.contains("not enough free space")) << answer.text.constData();
+    EXPECT_TRUE(delegate.files.empty());
 }

@@ -41,7 +41,7 @@ public:
     void sessionDidBecomeInactive() override { record("inactive"); }
     void sessionDidDeactivate() override { record("deactivated"); }
 
-    std::optional<QString> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) override
+    std::optional<Platform::FileRefusal> didReceiveFile(const QString& temporaryFile, const QVariantMap& metadata) override
     {
         QFile file(temporaryFile);
         file.open(QIODevice::ReadOnly);
@@ -52,7 +52,9 @@ public:
         if (keepFilesIn)
             QFile::rename(temporaryFile, *keepFilesIn + "/" + metadata.value("filename").toString());
         record("file");
-        return fileError;
+        if (fileError)
+            return Platform::FileRefusal{409, *fileError};
+        return std::nullopt;
     }
 
     void didReceiveMessage(const QVariantMap& message, const Reply& replyHandler) override

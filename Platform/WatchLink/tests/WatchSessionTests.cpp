@@ -1,5 +1,6 @@
 #include "Platform/WatchLink/tests/WatchSessionTestSupport.h"
 
+#include "Platform/WatchLink/SocketPathClaim.h"
 #include "Platform/WatchLink/WatchLinkClient.h"
 
 #include <QDir>
@@ -11,6 +12,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace WatchLinkTesting;
 using Platform::WatchActivationState;
@@ -286,4 +293,96 @@ TEST_F(WatchSessionTest, ClearingTheDelegateWaitsForTheCallbackInFlight)
     sender.join();
     EXPECT_FALSE(callbackRanPastClear);
     EXPECT_EQ(session.delegate(), nullptr);
+}
+
+namespace {
+
+// A listening socket at `path`, as the service manager holds one for socket activation.
+int managerSocket(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0700);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd, 8), 0);
+    return fd;
+}
+
+// Whether a connection to `path` reaches the manager's socket.
+bool reachesManager(int manager, const QString& path)
+{
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    if (!connected)
+        return false;
+    ::fcntl(manager, F_SETFL, ::fcntl(manager, F_GETFL) | O_NONBLOCK);
+    const int accepted = ::accept(manager, nullptr, nullptr);
+    if (accepted < 0)
+        return false;
+    ::close(accepted);
+    return true;
+}
+
+} // namespace
+
+// What a process killed while serving leaves: its dead socket at the path, the manager's aside.
+TEST(WatchSessionActivation, AfterACrashTheDeadSocketGoesAndTheManagersComesBackAtTheEnd)
+{
+    Testing::TemporaryHome home;
+    const QString socketPath = home.runtimeDir() + "/tavrin/watch.sock";
+    const int manager = managerSocket(socketPath);
+    ASSERT_EQ(::rename(QFile::encodeName(socketPath).constData(), QFile::encodeName(socketPath + ".managed").constData()), 0);
+    leaveStaleSocket(socketPath);
+    {
+        FakeDelegate delegate;
+        WatchSession session(socketPath);
+        session.setDelegate(&delegate);
+        session.activate();
+        ASSERT_TRUE(delegate.waitForEvents(1));
+        EXPECT_EQ(delegate.events().front(), "activated");
+        EXPECT_TRUE(WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).succeeded()) << "served by the session";
+        EXPECT_TRUE(isSocket(socketPath + ".managed")) << "the manager's socket is kept aside, not replaced";
+        session.shutDown();
+    }
+    EXPECT_FALSE(QFileInfo::exists(socketPath + ".managed"));
+    EXPECT_TRUE(reachesManager(manager, socketPath));
+    ::close(manager);
+}
+
+TEST(WatchSessionActivation, AClaimantKilledWhileTheManagersSocketIsAsideHasItPutBack)
+{
+    Testing::TemporaryHome home;
+    const QString socketPath = home.runtimeDir() + "/tavrin/watch.sock";
+    const int manager = managerSocket(socketPath);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t claimant = ::fork();
+    if (claimant == 0) {
+        // Takes the path and listens on it, then waits to be killed.
+        QString error;
+        auto claim = Platform::SocketPathClaim::claim(socketPath, &error);
+        const int own = claim ? managerSocket(socketPath) : -1;
+        [[maybe_unused]] const ssize_t sent = ::write(ready[1], own >= 0 ? "y" : "n", 1);
+        for (;;)
+            ::pause();
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+    EXPECT_TRUE(isSocket(socketPath + ".managed"));
+    EXPECT_FALSE(reachesManager(manager, socketPath)) << "the claimant serves the path";
+    ::kill(claimant, SIGKILL);
+    ::waitpid(claimant, nullptr, 0);
+    EXPECT_TRUE(eventually([&] { return reachesManager(manager, socketPath); })) << "put back by the guardian";
+    EXPECT_FALSE(QFileInfo::exists(socketPath + ".managed"));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(manager);
 }

@@ -2,10 +2,13 @@
 
 #include "Tavrin/App/AppDelegate.h"
 #include "Tavrin/App/TavrinApp.h"
+#include "Tavrin/Import/FileImporter.h"
 
 #include "Platform/Audio/AudioSession.h"
 #include "Platform/Preferences/UserDefaults.h"
+#include "Platform/testing/AudioFixtures.h"
 #include "Platform/testing/TestEnvironment.h"
+#include "Tavrin/Library/RecordingIntake.h"
 
 #include <QDir>
 #include <QCoreApplication>
@@ -38,14 +41,26 @@ protected:
         file.open(QIODevice::WriteOnly);
         file.write("x");
     }
+    // A transfer waiting in the link's folder: a short wav.
     QString transfer()
     {
         QDir().mkpath(home.dataHome() + "/tavrin/incoming");
         const QString path = home.dataHome() + "/tavrin/incoming/upload-1";
+        EXPECT_TRUE(Testing::writeWav(path, 0.5));
+        return path;
+    }
+    // A transfer an earlier run took over and did not file, in its own staging folder.
+    QString leftStaged(const QString& name, const QByteArray& content)
+    {
+        const QString path = home.root() + "/left/" + name;
+        QDir().mkpath(home.root() + "/left");
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write("audio");
-        return path;
+        file.write(content);
+        file.close();
+        QString staged;
+        EXPECT_FALSE(RecordingIntake::stage(path, *RecordingIntake::stagingFolder(), name, &staged));
+        return staged;
     }
     Platform::UserDefaults& defaults() { return Platform::UserDefaults::standard(); }
 
@@ -124,19 +139,24 @@ TEST_F(AppDelegateTest, RecordingCompletedMessagesAreAnsweredAndOthersAreNot)
     EXPECT_TRUE(err.lines().contains("알림 전송 성공: unknown"));
 }
 
-TEST_F(AppDelegateTest, ReceivedFilesAreTakenOverAtOnceAndSavedOnTheWorker)
+TEST_F(AppDelegateTest, AReceivedFileIsInTheArchiveBeforeTheAnswerAndAnnouncedOnce)
 {
     defaults().setBool(true, "noti_status");
+    defaults().setObject(QStringList{"240501_093000_1.wav"}, "existingAudioFiles"); // a scan ran before
+    addFile("240501_093000_1.wav");
     const QString upload = transfer();
     Testing::StderrCapture err;
     EXPECT_FALSE(delegate.didReceiveFile(upload, {{"filename", "240501_093000_3.wav"}}));
     EXPECT_FALSE(QFile::exists(upload)) << "owned before the link reclaims it";
+    EXPECT_TRUE(QFile::exists(home.containerDir() + "/240501_093000_3.wav")) << "at its place before the answer";
     EXPECT_EQ(err.lines().value(0), "Received file via WCSession: upload-1");
+    EXPECT_TRUE(err.lines().contains("File saved to: " + home.containerDir() + "/240501_093000_3.wav"));
 
     scheduler.runPending();
-    EXPECT_TRUE(QFile::exists(home.containerDir() + "/240501_093000_3.wav"));
-    EXPECT_TRUE(err.lines().contains("File saved to: " + home.containerDir() + "/240501_093000_3.wav"));
     EXPECT_EQ(notifications.bodies(), QStringList{"애플워치로부터 3번 녹음파일을 정상적으로 수신하였습니다."});
+    delegate.checkForNewFiles();
+    scheduler.runPending();
+    EXPECT_EQ(notifications.added.size(), 1u) << "the scan does not announce it again";
 }
 
 namespace {
@@ -145,6 +165,7 @@ struct RefusedCase {
     const char* label;
     QVariantMap metadata;
     const char* reason;
+    unsigned status;
 };
 
 class AppDelegateRefusal : public AppDelegateTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -158,8 +179,9 @@ TEST_P(AppDelegateRefusal, IsAnsweredBeforeAnythingIsKeptAndLeavesNothingStaged)
     Testing::StderrCapture err;
     const auto error = delegate.didReceiveFile(upload, GetParam().metadata);
     ASSERT_TRUE(error) << "the watch must keep its copy";
-    EXPECT_TRUE(error->contains(GetParam().reason)) << error->toStdString();
-    EXPECT_EQ(err.lines().value(1), "Error receiving file: " + *error);
+    EXPECT_TRUE(error->reason.contains(GetParam().reason)) << error->reason.toStdString();
+    EXPECT_EQ(error->status, GetParam().status);
+    EXPECT_EQ(err.lines().value(1), "Error receiving file: " + error->reason);
     EXPECT_TRUE(QFile::exists(upload)) << "left for the link to reclaim";
 
     scheduler.runPending();
@@ -169,26 +191,26 @@ TEST_P(AppDelegateRefusal, IsAnsweredBeforeAnythingIsKeptAndLeavesNothingStaged)
     QFile kept(home.containerDir() + "/240501_093000_3.wav");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "x") << "the archived file is untouched";
+    EXPECT_EQ(QDir(home.containerDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"240501_093000_3.wav"});
     EXPECT_TRUE(notifications.added.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AppDelegateTest, AppDelegateRefusal,
-    ::testing::Values(RefusedCase{"taken", {{"filename", "240501_093000_3.wav"}}, "already exists"},
-                      RefusedCase{"traversal", {{"filename", "../escape.wav"}}, "contains \"/\""},
-                      RefusedCase{"control", {{"filename", "240501_093000_4\n.wav"}}, "control character"},
-                      RefusedCase{"empty", {{"filename", ""}}, "empty"}),
+    ::testing::Values(RefusedCase{"taken", {{"filename", "240501_093000_3.wav"}}, "\"240501_093000_3.wav\" already exists", 409},
+                      RefusedCase{"traversal", {{"filename", "../escape.wav"}}, "contains \"/\"", 409},
+                      RefusedCase{"control", {{"filename", "240501_093000_4\n.wav"}}, "control character", 409},
+                      RefusedCase{"empty", {{"filename", ""}}, "empty", 409},
+                      RefusedCase{"no_metadata", {}, "\"filename\"", 400},
+                      RefusedCase{"mp3", {{"filename", "x.mp3"}}, "only wav and m4a", 415},
+                      RefusedCase{"m4a_of_wav", {{"filename", "240501_093000_4.m4a"}}, "not m4a audio", 422}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AppDelegateTest, ATransferLeftStagedIsFiledAtTheNextLaunch)
 {
     defaults().setBool(true, "noti_status");
-    {
-        AppDelegate ended(nullptr);
-        EXPECT_FALSE(ended.didReceiveFile(transfer(), {{"filename", "240501_093000_5.m4a"}}));
-    } // the process ends before its worker files the transfer
-    scheduler.runPending();
-    EXPECT_FALSE(QFile::exists(home.containerDir() + "/240501_093000_5.m4a"));
+    leftStaged("240501_093000_5.m4a", "audio");
 
     Testing::StderrCapture err;
     delegate.didFinishLaunching();
@@ -202,10 +224,7 @@ TEST_F(AppDelegateTest, ATransferLeftStagedIsFiledAtTheNextLaunch)
 
 TEST_F(AppDelegateTest, AStagedTransferWhoseNameWasTakenMeanwhileIsKeptAndReportedOnce)
 {
-    {
-        AppDelegate ended(nullptr);
-        EXPECT_FALSE(ended.didReceiveFile(transfer(), {{"filename", "240501_093000_6.wav"}}));
-    }
+    leftStaged("240501_093000_6.wav", "audio");
     addFile("240501_093000_6.wav");
     const auto launch = [this] {
         Testing::StderrCapture err;
@@ -227,31 +246,39 @@ TEST_F(AppDelegateTest, AStagedTransferWhoseNameWasTakenMeanwhileIsKeptAndReport
     EXPECT_EQ(filed.readAll(), "audio") << "filed once its name is free";
 }
 
-TEST_F(AppDelegateTest, TheScanAnnouncesEachNewRecordingOnceWhateverTheNotificationSetting)
+TEST_F(AppDelegateTest, TheFirstScanTakesWhatIsThereAsKnownAndLaterOnesAnnounceEachNewRecordingOnce)
 {
     addFile("240501_093000_1.m4a");
-    addFile("240501_093000_2.wav");
     addFile("cover.jpg");
     int finished = 0;
     QObject::connect(&delegate, &AppDelegate::newFileCheckFinished, [&] { ++finished; });
 
     delegate.checkForNewFiles();
     scheduler.runPending();
-    EXPECT_EQ(notifications.bodies(), (QStringList{"애플워치로부터 1번 녹음파일을 정상적으로 수신하였습니다.",
-                                                   "애플워치로부터 2번 녹음파일을 정상적으로 수신하였습니다."}));
-    EXPECT_EQ(*defaults().stringArrayForKey("existingAudioFiles"),
-              (QStringList{"240501_093000_1.m4a", "240501_093000_2.wav"}));
+    EXPECT_TRUE(notifications.added.empty()) << "what was there before any scan is no arrival";
+    EXPECT_EQ(*defaults().stringArrayForKey("existingAudioFiles"), QStringList{"240501_093000_1.m4a"});
     EXPECT_EQ(finished, 1);
+
+    addFile("240501_093000_2.wav");
+    addFile("240501_093000_3.wav");
+    delegate.checkForNewFiles();
+    scheduler.runPending();
+    EXPECT_EQ(notifications.bodies(), (QStringList{"애플워치로부터 2번 녹음파일을 정상적으로 수신하였습니다.",
+                                                   "애플워치로부터 3번 녹음파일을 정상적으로 수신하였습니다."}));
+    EXPECT_EQ(*defaults().stringArrayForKey("existingAudioFiles"),
+              (QStringList{"240501_093000_1.m4a", "240501_093000_2.wav", "240501_093000_3.wav"}));
+    EXPECT_EQ(finished, 2);
 
     delegate.checkForNewFiles();
     scheduler.runPending();
     EXPECT_EQ(notifications.added.size(), 2u);
-    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(finished, 3);
 }
 
 TEST_F(AppDelegateTest, WithoutPermissionTheScanLogsTheStatus)
 {
     notifications.status = Platform::AuthorizationStatus::Denied;
+    defaults().setObject(QStringList(), "existingAudioFiles");
     addFile("a.wav");
     Testing::StderrCapture err;
     delegate.checkForNewFiles();
@@ -287,6 +314,8 @@ TEST(AppDelegateScanChild, DISABLED_ScansAndPrintsWhatItAnnounced)
 TEST_F(AppDelegateTest, TwoProcessesScanningTogetherAnnounceEachArrivalOnce)
 {
     constexpr int count = 30;
+    defaults().setObject(QStringList(), "existingAudioFiles"); // a scan ran before
+    ASSERT_TRUE(defaults().synchronize());
     for (int i = 1; i <= count; ++i)
         addFile(QStringLiteral("240501_0930%1_%2.m4a").arg(i % 60, 2, 10, QChar('0')).arg(i));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -310,4 +339,43 @@ TEST_F(AppDelegateTest, TwoProcessesScanningTogetherAnnounceEachArrivalOnce)
     EXPECT_EQ(QSet<QString>(announced.cbegin(), announced.cend()).size(), announced.size()) << "none twice";
     ASSERT_TRUE(defaults().synchronize());
     EXPECT_EQ(defaults().stringArrayForKey("existingAudioFiles").value_or(QStringList()).size(), count);
+TEST_F(AppDelegateTest, AnImportIsNeverAnnouncedAsAnArrivalFromTheWatch)
+{
+    defaults().setObject(QStringList(), "existingAudioFiles"); // a scan ran before
+    const QString source = home.root() + "/lecture.wav";
+    ASSERT_TRUE(Testing::writeWav(source, 0.5));
+    const auto imported = FileImporter(home.containerDir()).importFile(source);
+    ASSERT_EQ(imported.outcome, FileImporter::Result::Outcome::Imported) << imported.error.toStdString();
+
+    delegate.checkForNewFiles();
+    scheduler.runPending();
+    EXPECT_TRUE(notifications.added.empty()) << notifications.bodies().join('\n').toStdString();
+    EXPECT_EQ(*defaults().stringArrayForKey("existingAudioFiles"), QStringList{imported.archiveName});
+}
+
+TEST_F(AppDelegateTest, UnfinishedCopiesOfEarlierRunsAreRemovedAtLaunchAndTheRunningOnesKept)
+{
+    const auto part = [this](const QString& name, qint64 secondsFromNow) {
+        QFile file(home.containerDir() + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        file.flush();
+        EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsFromNow), QFileDevice::FileModificationTime));
+        return file.fileName();
+    };
+    const QString oldImport = part(".import-AbC123.part", -3600);
+    const QString oldCopy = part(".transfer-XyZ789.part", -3600);
+    const QString running = part(".import-Run000.part", 3600);
+    const QString notOurs = part(".import-notes.txt", -3600);
+    addFile("240501_093000_1.wav");
+
+    Testing::StderrCapture err;
+    delegate.didFinishLaunching();
+    scheduler.runPending();
+    EXPECT_FALSE(QFile::exists(oldImport));
+    EXPECT_FALSE(QFile::exists(oldCopy));
+    EXPECT_TRUE(QFile::exists(running));
+    EXPECT_TRUE(QFile::exists(notOurs));
+    EXPECT_TRUE(QFile::exists(home.containerDir() + "/240501_093000_1.wav"));
+    EXPECT_TRUE(err.lines().contains("Removed an unfinished copy: " + oldImport)) << err.text().toStdString();
 }

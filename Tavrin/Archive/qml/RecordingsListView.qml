@@ -128,10 +128,26 @@ Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
 
+            Label {
+                id: archiveNotice
+                objectName: "archiveNotice"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: Theme.horizontalMargin
+                anchors.rightMargin: Theme.horizontalMargin
+                visible: text.length > 0
+                height: visible ? implicitHeight + 6 : 0
+                text: screen.viewModel.archiveNotice
+                elide: Text.ElideRight
+                font.pixelSize: Theme.footnote
+                color: Theme.gray
+            }
+
             SearchField {
                 id: search
                 objectName: "searchField"
-                anchors.top: parent.top
+                anchors.top: archiveNotice.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.leftMargin: Theme.horizontalMargin

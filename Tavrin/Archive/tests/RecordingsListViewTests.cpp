@@ -159,7 +159,7 @@ TEST(RecordingSearchTest, MatchesWhatARowShowsItsTitleAndDateLine)
     };
     const Recording old = recording("240317_093000_15.m4a");       // date line "2024.03.17. 09:30"
     const Recording recent = recording(now.addSecs(-3 * 3600).toString("yyMMdd_HHmmss") + "_7.wav"); // "3시간 전"
-    const Recording odd = recording("memo.m4a");                     // no date, "녹음 0"
+    const Recording odd = recording("memo.m4a");                     // no date, titled "memo"
     const QHash<QUuid, QString> memos = {{old.id, "Project Notes"}};
 
     struct Case {
@@ -173,7 +173,7 @@ TEST(RecordingSearchTest, MatchesWhatARowShowsItsTitleAndDateLine)
         {old, "09:30", true},       {old, "2025", false},        {old, "project", true},
         {old, "NOTES", true},       {old, "m4a", false},         {old, "240317", true},
         {recent, "3시간 전", true},  {recent, "시간", true},       {recent, "녹음 7", true},
-        {recent, "2026", false},    {odd, "녹음 0", true},        {odd, "memo", true},
+        {recent, "2026", false},    {odd, "녹음 0", false},       {odd, "memo", true},
         {odd, "전", false},          {old, QString("15\n"), false}, {old, QString(1, QChar(0)), false},
     };
     for (const Case& c : cases)

@@ -81,7 +81,7 @@ TEST(ImportNamingTest, NameIsTheLocalModificationTimeAndTheNumber)
 
 class KeptAsTheyAre : public FileImporterTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(KeptAsTheyAre, ByteForByteUnderANameAboveTheArchivesHighest)
+TEST_P(KeptAsTheyAre, ByteForByteUnderItsTimeAndItsOwnName)
 {
     const QString extension = GetParam();
     const QString path = source("from another recorder." + extension);
@@ -94,7 +94,7 @@ TEST_P(KeptAsTheyAre, ByteForByteUnderANameAboveTheArchivesHighest)
     const auto result = importer.importFile(path, [&](double fraction) { progress = fraction; });
 
     ASSERT_EQ(result.outcome, Outcome::Imported) << result.error.toStdString();
-    EXPECT_EQ(result.archiveName, "250309_140507_42." + extension);
+    EXPECT_EQ(result.archiveName, "250309_140507_from another recorder." + extension) << "no watch number is taken";
     EXPECT_EQ(contents(archived(result.archiveName)), contents(path));
     EXPECT_TRUE(QFile::exists(path)) << "the original stays where it was";
     EXPECT_EQ(progress, 1.0);
@@ -109,7 +109,7 @@ TEST_F(FileImporterTest, AWavNamedLikeAnMp3IsStillKeptAsAWav)
     ASSERT_TRUE(Testing::writeWav(path, 1));
     const auto result = importer.importFile(path);
     ASSERT_EQ(result.outcome, Outcome::Imported) << result.error.toStdString();
-    EXPECT_TRUE(result.archiveName.endsWith("_1.wav")) << result.archiveName.toStdString();
+    EXPECT_TRUE(result.archiveName.endsWith("_mislabelled.wav")) << result.archiveName.toStdString();
     EXPECT_EQ(contents(archived(result.archiveName)), contents(path));
 }
 
@@ -130,7 +130,7 @@ TEST_P(Converted, ToAnM4aThatPlaysWithTheOriginalsLength)
     const auto result = importer.importFile(path, [&](double fraction) { progress.push_back(fraction); });
 
     ASSERT_EQ(result.outcome, Outcome::Imported) << result.error.toStdString();
-    EXPECT_EQ(result.archiveName, "250309_140507_1.m4a");
+    EXPECT_EQ(result.archiveName, "250309_140507_memo.m4a");
     const QString landed = archived(result.archiveName);
     const auto probed = AudioConversion::probe(landed, &error);
     ASSERT_TRUE(probed) << error.toStdString();
@@ -197,10 +197,11 @@ TEST_F(FileImporterTest, SameSizeButOtherContentIsNotADuplicate)
     ASSERT_TRUE(Testing::writeWav(path, 1));
     QByteArray other = contents(path);
     other[other.size() - 1] = static_cast<char>(other.at(other.size() - 1) ^ 0x55);
-    putInArchive("250101_000000_1.wav", other);
+    ASSERT_TRUE(ImportFixtures::setModified(path, recorded));
+    putInArchive("250309_140507_tone.wav", other);
     const auto result = importer.importFile(path);
     EXPECT_EQ(result.outcome, Outcome::Imported);
-    EXPECT_TRUE(result.archiveName.endsWith("_2.wav"));
+    EXPECT_EQ(result.archiveName, "250309_140507_tone (2).wav");
 }
 
 // --- failures ---
@@ -252,31 +253,66 @@ TEST_F(FileImporterTest, AFileWithoutReadPermissionFails)
     EXPECT_TRUE(archiveEntries().isEmpty());
 }
 
-TEST_F(FileImporterTest, WithoutAnArchiveFolderEveryFileFails)
+TEST_F(FileImporterTest, AnArchiveFolderRemovedMeanwhileIsMadeAgainAndOneThatCannotBeSaysSo)
 {
     const QString path = source("a.wav");
     ASSERT_TRUE(Testing::writeWav(path, 1));
-    FileImporter nowhere(archive.path() + "/gone");
-    const auto result = nowhere.importFile(path);
+    FileImporter removed(archive.path() + "/gone");
+    const auto made = removed.importFile(path);
+    EXPECT_EQ(made.outcome, Outcome::Imported) << made.error.toStdString();
+    EXPECT_TRUE(QFile::exists(archive.path() + "/gone/" + made.archiveName));
+
+    putInArchive("file");
+    FileImporter impossible(archive.path() + "/file/gone");
+    const auto result = impossible.importFile(path);
     EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(result.error.startsWith("보관함 폴더를 만들 수 없습니다: " + archive.path() + "/file/gone"))
+        << result.error.toStdString();
 }
 
 // --- numbering ---
 
-TEST_F(FileImporterTest, EachFileOfABatchTakesTheNextNumberEvenWithTheSameTime)
+TEST_F(FileImporterTest, FilesOfOneNameAndTimeTakeTheNextCopyNumberAndNeverAWatchNumber)
 {
-    putInArchive("250101_000000_9.m4a");
+    putInArchive("250309_140507_9.m4a");
     QStringList names;
     for (int i = 0; i < 3; ++i) {
-        const QString path = source(QString("take %1.wav").arg(i));
+        const QString folder = sources.path() + QString("/card%1").arg(i);
+        QDir().mkpath(folder);
+        const QString path = folder + "/take.wav";
         ASSERT_TRUE(Testing::writeWav(path, 0.5 + i * 0.25));
         ASSERT_TRUE(ImportFixtures::setModified(path, recorded));
         const auto result = importer.importFile(path);
         ASSERT_EQ(result.outcome, Outcome::Imported);
         names.append(result.archiveName);
     }
-    EXPECT_EQ(names, (QStringList{"250309_140507_10.wav", "250309_140507_11.wav", "250309_140507_12.wav"}));
+    EXPECT_EQ(names, (QStringList{"250309_140507_take.wav", "250309_140507_take (2).wav", "250309_140507_take (3).wav"}));
 }
+
+struct OwnNameCase {
+    const char* label;
+    QString source;
+    QString own;
+};
+
+class OwnNames : public ::testing::TestWithParam<OwnNameCase> {};
+
+TEST_P(OwnNames, KeepTheFilesWordsAndNeverReadAsAWatchNumber)
+{
+    EXPECT_EQ(ImportNaming::ownName(GetParam().source), GetParam().own);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportNaming, OwnNames,
+    ::testing::Values(OwnNameCase{"words", "lecture-physics-03.mp3", "lecture-physics-03"},
+                      OwnNameCase{"korean", QStringLiteral("회의 메모.m4a"), QStringLiteral("회의 메모")},
+                      OwnNameCase{"decomposed", QString::fromUtf8("\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab.wav"), QStringLiteral("한")},
+                      OwnNameCase{"number", "12.wav", QStringLiteral("가져옴 12")},
+                      OwnNameCase{"watch_like", "240501_093000_7.wav", "240501_093000_7"},
+                      OwnNameCase{"control", "a\tb\nc.wav", "a b c"},
+                      OwnNameCase{"only_extension", ".wav", ".wav"},
+                      OwnNameCase{"blank", "   .mp3", QStringLiteral("가져옴")},
+                      OwnNameCase{"long", QString(300, 'a') + ".wav", QString(120, 'a')}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

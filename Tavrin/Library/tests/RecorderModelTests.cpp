@@ -10,15 +10,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+std::string describeMetadata(const QVariantMap& metadata)
+{
+    return QJsonDocument(QJsonObject::fromVariantMap(metadata)).toJson(QJsonDocument::Compact).toStdString();
+}
 
 class RecorderModelTest : public Testing::AppTest {
 protected:
@@ -33,13 +43,26 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not audio at all\n");
     }
-    QString stagedFile(const QString& content = "payload")
+    // A transfer waiting in the link's folder: a short wav unless other content is given.
+    QString stagedFile(const std::optional<QString>& content = std::nullopt)
     {
         QDir().mkpath(home.dataHome() + "/tavrin/incoming");
         const QString path = home.dataHome() + "/tavrin/incoming/transfer-" + QString::number(++transfers);
+        if (!content) {
+            EXPECT_TRUE(Testing::writeWav(path, 0.5));
+            return path;
+        }
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(content.toUtf8());
+        file.write(content->toUtf8());
+        return path;
+    }
+    QString stagedM4a()
+    {
+        const QString path = stagedFile(QString());
+        // The tool picks the format by the name's extension.
+        EXPECT_TRUE(Testing::writeM4a(path + ".m4a", 0.5));
+        EXPECT_TRUE(QFile::rename(path + ".m4a", path) || (QFile::remove(path) && QFile::rename(path + ".m4a", path)));
         return path;
     }
     static QStringList names(const RecorderModel& model)
@@ -171,6 +194,28 @@ TEST_F(RecorderModelTest, UnreadableAudioLogsAndKeepsThePreviousDuration)
     EXPECT_NEAR(model.recordingDurations().value(urlOf("x.wav")), 3.0, 0.01);
 }
 
+TEST_F(RecorderModelTest, AFileThatCannotBeMeasuredIsReportedOnceUntilItChanges)
+{
+    addWav("240501_093000_1.wav");
+    addText("240501_093000_2.m4a");
+    const auto reloadErrors = [](RecorderModel& model) {
+        Testing::StderrCapture err;
+        model.loadRecordings();
+        return err.lines().filter("Error getting recording duration: ").size();
+    };
+    Testing::StderrCapture first;
+    RecorderModel model(nullptr);
+    EXPECT_EQ(first.lines().filter("Error getting recording duration: ").size(), 1);
+    EXPECT_EQ(reloadErrors(model), 0) << "not again at every reload";
+    EXPECT_EQ(reloadErrors(model), 0);
+
+    QFile damaged(inContainer("240501_093000_2.m4a"));
+    ASSERT_TRUE(damaged.open(QIODevice::Append));
+    damaged.write("still not audio, but other bytes");
+    damaged.close();
+    EXPECT_EQ(reloadErrors(model), 1) << "a changed file is looked at anew";
+}
+
 // A pipe given a recording's name is listed but never read: opening it would wait for a writer.
 TEST_F(RecorderModelTest, APipeNamedLikeARecordingIsReportedNotWaitedOn)
 {
@@ -242,7 +287,7 @@ TEST_F(RecorderModelTest, AReceivedFileJoinsTheListWithItsLastingIdentityAndIsAn
 {
     defaults().setBool(true, "noti_status");
     RecorderModel model(nullptr);
-    const QString transfer = stagedFile();
+    const QString transfer = stagedM4a();
 
     Testing::StderrCapture err;
     EXPECT_FALSE(model.didReceiveFile(transfer, {{"filename", "240501_093000_7.m4a"}}));
@@ -262,17 +307,30 @@ TEST_F(RecorderModelTest, AReceivedFileJoinsTheListWithItsLastingIdentityAndIsAn
     EXPECT_TRUE(err.lines().contains("알림 전송 성공"));
 }
 
-TEST_F(RecorderModelTest, WithoutMetadataTheFileGetsAnIdentifierNameAndStaysOutOfTheList)
+// What the list would not show is refused, so that the watch keeps its copy: nothing is kept
+// and nothing is announced.
+TEST_F(RecorderModelTest, ATransferTheListWouldNotShowIsRefusedAndNotAnnounced)
 {
     defaults().setBool(true, "noti_status");
     RecorderModel model(nullptr);
-    EXPECT_FALSE(model.didReceiveFile(stagedFile(), {}));
+    const std::vector<std::pair<QVariantMap, QString>> refused = {
+        {{}, stagedFile()},
+        {{{"filename", "x.mp3"}}, stagedFile()},
+        {{{"filename", "240501_093000_8"}}, stagedFile()},
+        {{{"filename", "240501_093000_8.wav"}}, stagedFile("not audio")},
+    };
+    for (const auto& [metadata, transfer] : refused) {
+        Testing::StderrCapture err;
+        const auto refusal = model.didReceiveFile(transfer, metadata);
+        ASSERT_TRUE(refusal) << describeMetadata(metadata);
+        EXPECT_GE(refusal->status, 400u);
+        EXPECT_LT(refusal->status, 500u);
+        EXPECT_EQ(err.lines(), QStringList{"Error receiving file: " + refusal->reason});
+    }
     scheduler.runPending();
     EXPECT_TRUE(model.recordings().isEmpty());
-    const QStringList stored = QDir(home.containerDir()).entryList(QDir::Files);
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_FALSE(QUuid::fromString(stored[0]).isNull());
-    EXPECT_EQ(notifications.bodies(), QStringList{"애플워치로부터 " + stored[0] + "번 녹음파일을 정상적으로 수신하였습니다."});
+    EXPECT_TRUE(QDir(home.containerDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(notifications.added.empty());
 }
 
 TEST_F(RecorderModelTest, NoNotificationWhenTheUserDidNotAskForIt)
@@ -449,4 +507,49 @@ TEST_F(RecorderModelTest, AMemoWriteThatChangesNothingSignalsNothing)
     model.setMemo(id, "장보기");
     EXPECT_TRUE(log.names.isEmpty());
     EXPECT_EQ(defaults().dictionaryForKey("memos")->value(uuidText(id)).toString(), "장보기");
+}
+
+TEST_F(RecorderModelTest, AReadOnlyArchiveIsListedAsItIsAndRefusesTransfersWithTheReason)
+{
+    const QByteArray container = QFile::encodeName(home.containerDir());
+    if (::mount("tavrin-test", container.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    addWav("240501_093000_1.wav");
+    addWav("240501_093000_2.wav");
+    addWav("240501_093000_3.wav");
+    const bool readOnly = ::mount("tavrin-test", container.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=4m") == 0;
+    const auto unmount = qScopeGuard([&] { ::umount2(container.constData(), MNT_DETACH); });
+    ASSERT_TRUE(readOnly) << std::strerror(errno);
+
+    RecorderModel model(nullptr);
+    EXPECT_EQ(names(model), (QStringList{"240501_093000_3.wav", "240501_093000_2.wav", "240501_093000_1.wav"}));
+    EXPECT_EQ(model.recordingDurations().size(), 3);
+    EXPECT_FALSE(model.archiveWritable()) << "the list tells the user";
+
+    Testing::StderrCapture err;
+    const QString transfer = stagedFile();
+    const auto refusal = model.didReceiveFile(transfer, {{"filename", "240501_093000_4.wav"}});
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->status, 503u);
+    EXPECT_TRUE(refusal->reason.contains("cannot be written")) << refusal->reason.toStdString();
+    EXPECT_TRUE(QFile::exists(transfer));
+}
+
+TEST_F(RecorderModelTest, TheArchiveFolderKeepsThePermissionsItsOwnerGaveIt)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(home.containerDir()).constData(), 0750), 0);
+    addWav("240501_093000_1.wav");
+    RecorderModel model(nullptr);
+    EXPECT_EQ(names(model), QStringList{"240501_093000_1.wav"});
+    EXPECT_TRUE(model.archiveWritable());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.containerDir()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0750u);
+
+    // A folder removed while the app runs is made again, private, by the next arrival.
+    QDir(home.containerDir()).removeRecursively();
+    EXPECT_FALSE(model.didReceiveFile(stagedFile(), {{"filename", "240501_093000_2.wav"}}));
+    ASSERT_EQ(::stat(QFile::encodeName(home.containerDir()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFile::exists(inContainer("240501_093000_2.wav")));
 }

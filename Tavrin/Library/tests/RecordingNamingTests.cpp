@@ -130,3 +130,28 @@ TEST(RecordingNamingTimestamps, ReadTheSameAsTheDateFormatter)
     }
     icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
 }
+
+TEST(RecordingNaming, TitlesAreTheWatchNumberOrTheNamesOwnWords)
+{
+    struct Case {
+        QString name;
+        QString title;
+        QString deletion;
+    };
+    const std::vector<Case> cases = {
+        {"240501_093000_7.m4a", "녹음 7", "7번 녹음파일"},
+        {"240501_093000_12.wav", "녹음 12", "12번 녹음파일"},
+        {"250309_140507_lecture-physics-03.m4a", "lecture-physics-03", "lecture-physics-03 녹음파일"},
+        {QStringLiteral("250309_140507_가져옴 12.wav"), QStringLiteral("가져옴 12"), QStringLiteral("가져옴 12 녹음파일")},
+        {"250309_140507_take (2).wav", "take (2)", "take (2) 녹음파일"},
+        {"250309_140507_240501_093000_7.wav", "240501_093000_7", "240501_093000_7 녹음파일"},
+        {"memo.m4a", "memo", "memo 녹음파일"},
+        {QStringLiteral("회의 메모.wav"), QStringLiteral("회의 메모"), QStringLiteral("회의 메모 녹음파일")},
+        {"memo_3.wav", "memo_3", "memo_3 녹음파일"},
+        {".wav", ".wav", ".wav 녹음파일"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(title(test.name), test.title) << test.name.toStdString();
+        EXPECT_EQ(deletionSubject(test.name), test.deletion) << test.name.toStdString();
+    }
+}
