@@ -113,6 +113,8 @@ TEST_F(ArchiveFollowingTest, WatchReportsRecordingChangesAndIgnoresTheRest)
 TEST_F(ArchiveFollowingTest, ListFollowsItsFolderWithOneReloadPerBurst)
 {
     addWav("240501_093000_1.wav");
+    // A scan ran before; without one the first scan takes every file there as known anyway.
+    Platform::UserDefaults::standard().setObject(QStringList{"240501_093000_1.wav"}, "existingAudioFiles");
     RecorderModel model(nullptr, nullptr, following());
     int reloads = 0;
     QObject::connect(&model, &RecorderModel::reloadFinished, [&] { ++reloads; });
@@ -130,7 +132,7 @@ TEST_F(ArchiveFollowingTest, ListFollowsItsFolderWithOneReloadPerBurst)
     EXPECT_EQ(changes, 1);
     QStringList announced = Platform::UserDefaults::standard().stringArrayForKey("existingAudioFiles").value_or(QStringList());
     announced.sort();
-    EXPECT_EQ(announced, (QStringList{"240501_093000_2.wav", "240501_093000_3.wav"}))
+    EXPECT_EQ(announced, (QStringList{"240501_093000_1.wav", "240501_093000_2.wav", "240501_093000_3.wav"}))
         << "files that did not come from the watch are never announced by the background scan";
 
     QFile::remove(inContainer("240501_093000_2.wav"));
