@@ -339,6 +339,8 @@ TEST_F(AppDelegateTest, TwoProcessesScanningTogetherAnnounceEachArrivalOnce)
     EXPECT_EQ(QSet<QString>(announced.cbegin(), announced.cend()).size(), announced.size()) << "none twice";
     ASSERT_TRUE(defaults().synchronize());
     EXPECT_EQ(defaults().stringArrayForKey("existingAudioFiles").value_or(QStringList()).size(), count);
+}
+
 TEST_F(AppDelegateTest, AnImportIsNeverAnnouncedAsAnArrivalFromTheWatch)
 {
     defaults().setObject(QStringList(), "existingAudioFiles"); // a scan ran before
