@@ -257,8 +257,9 @@ def set_up_lock(app):
     press_digits(app, PASSCODE)
     app.find(role="label", name="비밀번호를 한번 더 입력해주세요")
     press_digits(app, PASSCODE)
-    app.find(role="label", name="비밀번호 입력")
-    press_digits(app, PASSCODE)
+    # The passcode was just proved twice: the confirmation shows and this run stays unlocked.
+    app.find(role="label", name="비밀번호 설정 완료")
+    app.wait_gone(role="push button", name="완료")
     driver.press(app.find(role="page tab", name="보관함"))
     app.find(role="heading", name="🗃️ Tavrin 보관함")
 

@@ -40,9 +40,11 @@ def set_up_passcode(app):
     press_digits(app, PASSCODE)
     app.find(role="label", name="비밀번호를 한번 더 입력해주세요")
     press_digits(app, PASSCODE)
-    # The lock is on and this run never unlocked: the set-up sheet closes and the lock screen
-    # takes over.
-    app.find(role="label", name="비밀번호 입력")
+    # The passcode was just proved twice: the confirmation shows and this run stays unlocked; the
+    # next start asks for it.
+    app.find(role="label", name="비밀번호 설정 완료")
+    app.wait_gone(role="push button", name="완료")
+    app.find(role="push button", name="비밀번호 변경")
 
 
 def unlock(app):

@@ -72,9 +72,11 @@ def lock_held_elsewhere(app_binary):
                 lock_test.press_digits(app, lock_test.WRONG[:-1])
                 started = time.monotonic()
                 driver.press(app.find(role="push button", name=lock_test.WRONG[-1]))
+                # The keypad takes no key until the check has answered.
+                app.find(role="label", name="잘못된 비밀번호입니다", timeout=10)
+                answered = time.monotonic() - started
                 driver.press(app.find(role="push button", name="1"))
                 app.find(role="label", name="6자리 중 1자리 입력됨", timeout=5)
-                answered = time.monotonic() - started
                 # The app waits at most half a second for the lock; the rest is the accessibility
                 # bus's round trips, slow on a loaded machine. Without the bound it is the 15 s.
                 if answered > 5:

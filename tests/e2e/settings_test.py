@@ -27,7 +27,11 @@ def use_every_control(app):
     driver.press(app.find(role="push button", name="해제"))
     driver.wait_until(lambda: not driver.is_checked(lock), what="the lock to turn off")
 
-    driver.press(app.find(role="push button", name="개발자에게 문의하기"))
+    # Below the fold of the phone-sized window: pressed through the accessibility bus all the same.
+    contact = driver.wait_until(lambda: next(iter(app.nodes(role="push button", name="개발자에게 문의하기",
+                                                            showing_only=False)), None),
+                                what="the contact button")
+    driver.press(contact)
     app.find(role="push button", name="보내기")
     driver.press(app.find(role="push button", name="취소"))
     app.wait_gone(role="push button", name="보내기")
