@@ -167,7 +167,7 @@ def type_keys(text):
     Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
 
 
-def type_text(node, text):
+def type_text(node, text, timeout=5):
     """Types text into a node: focuses it, then synthesised keys (Qt Quick text fields offer no
     editable-text interface, so this is the way to enter text into them). When the node shows its
     text, each key waits for the previous one to arrive: characters outside the keyboard map are
@@ -181,14 +181,14 @@ def type_text(node, text):
         before = text_of(node)
         type_keys(character)
         try:
-            wait_until(lambda: text_of(node) != before, 5, f"'{character}' to arrive in '{name_of(node)}'")
+            wait_until(lambda: text_of(node) != before, timeout, f"'{character}' to arrive in '{name_of(node)}'")
         except DriverError:
             # The keyboard went elsewhere meanwhile (a closing sheet hands it back to the list):
             # take it back once and type the character again.
             focus(node)
             wait_until(lambda: node.get_state_set().contains(Atspi.StateType.FOCUSED), 5, f"focus on '{name_of(node)}'")
             type_keys(character)
-            wait_until(lambda: text_of(node) != before, 5, f"'{character}' to arrive in '{name_of(node)}'")
+            wait_until(lambda: text_of(node) != before, timeout, f"'{character}' to arrive in '{name_of(node)}'")
 
 
 class AtspiApp:

@@ -151,7 +151,9 @@ def full_disk_keeps_the_memo(app_binary):
                 driver.wait_until(lambda: os.path.exists(path), 10, "the preferences file")
                 fill(filler)
                 detail_test.click(field)  # the window takes the keyboard, as from a user's click
-                driver.type_text(field, memo)
+                # The first sheet of a run also starts the audio library: keys may take a while on a
+                # loaded machine.
+                driver.type_text(field, memo, timeout=15)
                 driver.wait_until(lambda: UNSAVED in alerts(app), 10, "the banner")
                 os.remove(filler)
                 driver.wait_until(lambda: UNSAVED not in alerts(app), 15, "the banner to go once there is space")
