@@ -1,10 +1,7 @@
 #include "Pref.h"
 
-#include <QCoreApplication>
-#include <QQmlEngine>
 
 #include <cstdio>
-#include <mutex>
 
 namespace Prefs {
 
@@ -30,17 +27,5 @@ void Pref::setValue(const QVariant& value)
 
 void Pref::reset() { reset_(); }
 
-void registerQmlTypes()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        qmlRegisterUncreatableType<Pref>("Tavrin.Prefs", 1, 0, "Pref",
-                                         QStringLiteral("A Pref comes from a C++ view model"));
-    });
-}
-
 } // namespace Prefs
 
-// Any program that uses Pref links this file, so QML knows the type without a call.
-static void registerPrefsQmlTypesAtStartup() { Prefs::registerQmlTypes(); }
-Q_COREAPP_STARTUP_FUNCTION(registerPrefsQmlTypesAtStartup)

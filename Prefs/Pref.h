@@ -4,6 +4,7 @@
 #include "VariantConversion.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariant>
 
 #include <functional>
@@ -15,6 +16,8 @@ namespace Prefs {
 //     Prefs::Pref* useFaceId = new Prefs::Pref(Prefs::Keys::use_face_id(), viewModel);
 class Pref : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A Pref comes from a C++ view model")
     Q_PROPERTY(QVariant value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(QString key READ key CONSTANT)
 
@@ -53,9 +56,5 @@ private:
     std::function<bool(const QVariant&)> write_;
     std::function<void()> reset_;
 };
-
-// Makes Pref known to QML as an uncreatable type in the module "Tavrin.Prefs" 1.0. Runs by itself
-// when the application object is created; calling it again does nothing.
-void registerQmlTypes();
 
 } // namespace Prefs

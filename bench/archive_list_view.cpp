@@ -2,7 +2,7 @@
 // library) up to its first frame, and how many row delegates exist after loading and after
 // scrolling to the far end. The list only makes delegates for the rows in sight.
 #include "Tavrin/Archive/RecordingsListView.h"
-#include "Tavrin/App/ViewWindow.h"
+#include "Tavrin/Kit/ViewWindow.h"
 
 #include "Platform/Time/ManualScheduler.h"
 #include "Platform/Preferences/UserDefaults.h"
@@ -83,7 +83,7 @@ void BM_ArchiveListView10000(benchmark::State& state)
     int rows = 0;
     for (auto _ : state) {
         Tavrin::ViewWindow window;
-        if (!window.load(QUrl(QStringLiteral("qrc:/Tavrin/RecordingsListView.qml")),
+        if (!window.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Archive/RecordingsListView.qml")),
                          {{"viewModel", QVariant::fromValue<QObject*>(&view)}})) {
             state.SkipWithError(qPrintable(window.errorString()));
             return;

@@ -8,7 +8,7 @@
 // both renderers on Xvfb).
 //   frame_times [--renderer software|opengl] [--size WIDTHxHEIGHT] [--seconds S]
 #include "Tavrin/App/ContentView.h"
-#include "Tavrin/App/QmlSetup.h"
+#include "Tavrin/Kit/QmlSetup.h"
 #include "Tavrin/Archive/RecordingDetailView.h"
 #include "Tavrin/Archive/RecordingsListView.h"
 #include "Tavrin/Library/RecorderModel.h"
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
     engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)}});
-    engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     RecordingsListView* archive = root.recordingsList();
     if (!window || !archive) {

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Tavrin needs. Idempotent.
+# Installs the Debian 12 packages Tavrin needs. Idempotent.
+#   install-deps.sh        everything: building, running and testing
+#   install-deps.sh app    only building and running the app
 set -euo pipefail
-packages=(
+app=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-tools-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
-  qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtmultimedia qml6-module-qttest
+  qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtmultimedia
   libicu-dev libsodium-dev libplist-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  libboost-dev libsecret-1-dev libsystemd-dev clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libgl-dev libegl-dev
+  libboost-dev libsecret-1-dev libsystemd-dev libgtest-dev libgmock-dev libgl-dev libegl-dev
   fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
-  desktop-file-utils appstream dpkg-dev
-  libpulse-dev pulseaudio
-  libgstreamer1.0-dev gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-base ffmpeg
+  libpulse-dev libgstreamer1.0-dev gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-base
+)
+tests=(
+  qml6-module-qttest clang libclang-rt-14-dev libbenchmark-dev ffmpeg
+  desktop-file-utils appstream dpkg-dev pulseaudio
   xvfb xauth dbus dbus-x11 curl gnome-keyring python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
   syncthing strace
 )
+packages=("${app[@]}")
+[ "${1:-all}" = app ] || packages+=("${tests[@]}")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and starts the app (offscreen when there is no display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-./scripts/build.sh default
+./scripts/install-deps.sh app
+./scripts/build.sh app
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
   echo "No display: running offscreen."

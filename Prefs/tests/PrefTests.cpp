@@ -20,6 +20,7 @@ protected:
     // Creates an inline QML component with `pref` in its context.
     std::unique_ptr<QObject> load(Prefs::Pref& pref, const QByteArray& qml)
     {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where module Tavrin.Prefs is
         engine.rootContext()->setContextProperty("pref", &pref);
         QQmlComponent component(&engine);
         component.setData(qml, QUrl("inline.qml"));

@@ -7,6 +7,7 @@
 
 #include "Prefs/Observable.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariantList>
 
@@ -23,6 +24,8 @@ class WatchSession;
 // run, otherwise the archive's two tabs. Going to the background locks again.
 class ContentView : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the app")
     Q_PROPERTY(bool showsLockScreen READ showsLockScreen NOTIFY contentChanged)
     Q_PROPERTY(AuthenticationView* lockScreen READ lockScreen NOTIFY contentChanged)
     Q_PROPERTY(RecordingsListView* recordingsList READ recordingsList NOTIFY contentChanged)

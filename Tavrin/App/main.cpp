@@ -1,4 +1,5 @@
-#include "Tavrin/App/QmlSetup.h"
+#include "Tavrin/Kit/QmlSetup.h"
+#include "Tavrin/Config/AppConfiguration.h"
 #include "Tavrin/Archive/RecordingExport.h"
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Library/RecordingIntake.h"
@@ -74,7 +75,7 @@ void print(std::FILE* stream, const QString& text)
 void nameTheApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Tavrin"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
+    QCoreApplication::setApplicationVersion(AppConfiguration::version());
 }
 
 // Reads the command line. Help, version and mistakes are answered here (no display needed);
@@ -462,7 +463,7 @@ int main(int argc, char** argv)
     Tavrin::QmlSetup::prepare(engine);
     engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)},
                                  {QStringLiteral("importer"), QVariant::fromValue<QObject*>(&importer)}});
-    engine.load(QUrl(QStringLiteral("qrc:/Tavrin/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) {
         consoleLine(QStringLiteral("Could not load the main window"));

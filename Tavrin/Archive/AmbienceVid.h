@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVideoSink>
@@ -12,6 +13,7 @@ class PlayerUIView;
 // lifetime and sends its frames to `videoSink` (a VideoOutput's sink).
 class AmbienceVid : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(bool hasVideo READ hasVideo CONSTANT)
 

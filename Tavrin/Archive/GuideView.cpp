@@ -1,6 +1,6 @@
 #include "Tavrin/Archive/GuideView.h"
 
-#include "Tavrin/App/AppResources.h"
+#include "Tavrin/Config/AppResources.h"
 
 #include "Platform/Time/Scheduler.h"
 

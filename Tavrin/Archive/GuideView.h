@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QUrl>
 
@@ -7,6 +8,8 @@
 // a padlock that closes, and a looping video.
 class GuideView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(GuideViewModel)
+    QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(bool showFirstTextAndIcon READ showFirstTextAndIcon NOTIFY changed)
     Q_PROPERTY(bool showSecondTextAndIcon READ showSecondTextAndIcon NOTIFY changed)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY changed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +13,8 @@ class RecorderModel;
 // recording playing now and to every recording started later, also after a restart.
 class PlaybackSpeed : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(PlaybackSpeedModel)
+    QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(double rate READ rate NOTIFY rateChanged)
     Q_PROPERTY(QString text READ text NOTIFY rateChanged)
     Q_PROPERTY(QString description READ description NOTIFY rateChanged)

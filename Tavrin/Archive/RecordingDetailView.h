@@ -2,6 +2,7 @@
 
 #include "Tavrin/Library/Recording.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 
 #include <memory>
@@ -16,6 +17,8 @@ class RecorderModel;
 // a copy through the share sheet, and deletion.
 class RecordingDetailView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(RecordingDetailViewModel)
+    QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString dateText READ dateText CONSTANT)
     Q_PROPERTY(QString timeText READ timeText CONSTANT)

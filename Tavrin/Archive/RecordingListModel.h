@@ -3,6 +3,7 @@
 #include "Tavrin/Archive/FirstScreenSnapshot.h"
 #include "Tavrin/Archive/RecordingSearch.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 
 class RecorderModel;
@@ -12,6 +13,8 @@ class RecorderModel;
 // place and its selection; a new search text resets only when most rows change.
 class RecordingListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -4,6 +4,7 @@
 #include "Tavrin/Library/Recording.h"
 #include "Tavrin/Archive/RecordingListModel.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 
@@ -22,6 +23,8 @@ class WatchSession;
 // deletions and opens a recording's detail sheet or the guide.
 class RecordingsListView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(RecordingsListViewModel)
+    QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(QString navigationTitle READ navigationTitle CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
     // One line over the list when nothing can be added to the archive folder; empty otherwise.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
@@ -9,6 +10,8 @@
 // reports its outcome in `status`; a failure says why.
 class ShareSheet : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ShareSheetModel)
+    QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(QVariantList activityItems READ activityItems CONSTANT)
     Q_PROPERTY(QUrl fileUrl READ fileUrl CONSTANT)
     Q_PROPERTY(QString fileName READ fileName CONSTANT)

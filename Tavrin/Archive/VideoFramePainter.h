@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QVideoSink>
@@ -8,6 +9,7 @@
 // surface of windows drawn by Qt Quick's software renderer, where VideoOutput shows nothing.
 class VideoFramePainter : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QVideoSink* videoSink READ videoSink CONSTANT)
 
 public:

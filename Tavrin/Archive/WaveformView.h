@@ -3,6 +3,7 @@
 #include "Platform/Audio/WaveformCache.h"
 #include "Platform/Audio/WaveformPeaks.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,6 +19,8 @@
 // Main thread only; the work runs on the scheduler's background worker.
 class WaveformView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(WaveformViewModel)
+    QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(bool ready READ ready NOTIFY peaksChanged)
     Q_PROPERTY(bool complete READ complete NOTIFY peaksChanged)
     Q_PROPERTY(double loadedFraction READ loadedFraction NOTIFY peaksChanged)

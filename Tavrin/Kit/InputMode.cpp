@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QJSEngine>
 
 namespace Tavrin {
 
@@ -9,6 +10,12 @@ InputMode& InputMode::instance()
 {
     static auto* mode = new InputMode; // lives as long as the process; QML holds it without owning it
     return *mode;
+}
+
+InputMode* InputMode::create(QQmlEngine*, QJSEngine*)
+{
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
 }
 
 InputMode::InputMode()

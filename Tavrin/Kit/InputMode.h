@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace Tavrin {
 
@@ -9,10 +13,13 @@ namespace Tavrin {
 // never leaves a ring behind. One per process, following every window's input.
 class InputMode : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool keyboard READ keyboard NOTIFY keyboardChanged)
 
 public:
     static InputMode& instance();
+    static InputMode* create(QQmlEngine*, QJSEngine*); // the QML singleton: the one instance
     bool keyboard() const { return keyboard_; }
 
 signals:

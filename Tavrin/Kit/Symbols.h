@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QRectF>
 #include <QString>
@@ -11,6 +12,8 @@ namespace Tavrin {
 // Maps the symbol names the screens use onto glyphs of the Material Icons font.
 class Symbols : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
 public:

@@ -7,6 +7,7 @@
 #include "Platform/Time/Scheduler.h"
 #include "Platform/Preferences/UserDefaults.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,8 @@
 // countdown, and the fade-out before reporting a successful unlock to the owner.
 class AuthenticationView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AuthenticationViewModel)
+    QML_UNCREATABLE("created by the app, not by QML")
     Q_PROPERTY(NumericPadView* keypad READ keypad CONSTANT)
     Q_PROPERTY(PasscodeDotsView* dots READ dots CONSTANT)
     Q_PROPERTY(SecurityModel* securityModel READ securityModel CONSTANT)

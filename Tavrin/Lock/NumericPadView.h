@@ -2,6 +2,7 @@
 
 #include "Platform/Security/LocalAuthentication.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -12,6 +13,8 @@
 // setter) and holds no state of its own beyond its inputs.
 class NumericPadView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(NumericPadViewModel)
+    QML_UNCREATABLE("created by the app, not by QML")
     Q_PROPERTY(int maxLength READ maxLength NOTIFY inputsChanged)
     Q_PROPERTY(bool enabled READ isEnabled NOTIFY inputsChanged)
     Q_PROPERTY(bool useFaceID READ useFaceID NOTIFY inputsChanged)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -7,6 +8,8 @@
 // A row of dots showing how many digits of a passcode have been entered; never the digits.
 class PasscodeDotsView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(PasscodeDotsViewModel)
+    QML_UNCREATABLE("created by the app, not by QML")
     Q_PROPERTY(int maxLength READ maxLength NOTIFY changed)
     Q_PROPERTY(int filledCount READ filledCount NOTIFY changed)
     Q_PROPERTY(QVariantList dots READ dots NOTIFY changed)

@@ -4,6 +4,7 @@
 #include "Tavrin/Lock/PasscodeDotsView.h"
 #include "Tavrin/Lock/SecurityModel.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +12,8 @@
 // "PasscodeSetupCompleted" and asks to be closed 1.5 s after the passcode was saved.
 class PasscodeSetupView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(PasscodeSetupViewModel)
+    QML_UNCREATABLE("created by the app, not by QML")
     Q_PROPERTY(NumericPadView* keypad READ keypad CONSTANT)
     Q_PROPERTY(PasscodeDotsView* dots READ dots CONSTANT)
     Q_PROPERTY(SecurityModel* securityModel READ securityModel CONSTANT)

@@ -2,6 +2,7 @@
 
 #include "Platform/Security/LocalAuthentication.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QDateTime>
 #include <QString>
@@ -15,6 +16,8 @@
 // and biometric checks. Every operation is called on the main thread.
 class SecurityModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created by the app, not by QML")
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
     Q_PROPERTY(bool isAuthenticating READ isAuthenticating NOTIFY isAuthenticatingChanged)
     Q_PROPERTY(QString authError READ authErrorText NOTIFY authErrorChanged)

@@ -1,6 +1,6 @@
 #include "Tavrin/Settings/MailView.h"
 
-#include "Tavrin/App/AppConfiguration.h"
+#include "Tavrin/Config/AppConfiguration.h"
 
 #include "Platform/Preferences/AtomicFile.h"
 #include "Platform/Desktop/Console.h"

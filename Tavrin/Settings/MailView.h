@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop/DesktopServices.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -16,6 +17,8 @@
 // draft, so nothing typed is lost.
 class MailView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(MailViewModel)
+    QML_UNCREATABLE("made by the settings screen")
     Q_PROPERTY(QStringList recipients READ recipients CONSTANT)
     Q_PROPERTY(QString subject READ subject CONSTANT)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY bodyChanged)

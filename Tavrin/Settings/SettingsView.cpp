@@ -1,6 +1,6 @@
 #include "Tavrin/Settings/SettingsView.h"
 
-#include "Tavrin/App/AppConfiguration.h"
+#include "Tavrin/Config/AppConfiguration.h"
 #include "Tavrin/Lock/RelockDelay.h"
 
 #include "Platform/Desktop/DesktopServices.h"

@@ -8,6 +8,7 @@
 
 #include "Prefs/Pref.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -20,6 +21,8 @@
 // userToggledSecurity(); writes of "security_enabled" made anywhere else never run that handler.
 class SettingsView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(SettingsViewModel)
+    QML_UNCREATABLE("made by the root screen")
     Q_PROPERTY(Prefs::Pref* noti_status READ notiStatus CONSTANT)
     Q_PROPERTY(Prefs::Pref* security_enabled READ securityEnabled CONSTANT)
     Q_PROPERTY(Prefs::Pref* use_face_id READ useFaceId CONSTANT)

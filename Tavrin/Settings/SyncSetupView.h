@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/SyncthingStatus.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 
@@ -10,6 +11,7 @@
 // time the page opens).
 class SyncSetupView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(SyncSetupViewModel)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(bool isShowing READ isShowing WRITE setShowing NOTIFY isShowingChanged)
     Q_PROPERTY(QString doneTitle READ doneTitle CONSTANT)

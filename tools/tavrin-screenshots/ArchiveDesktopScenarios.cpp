@@ -21,7 +21,7 @@ namespace {
 using Screenshots::Registration;
 using Screenshots::ScenarioContext;
 
-const QUrl listScreen{QStringLiteral("qrc:/Tavrin/RecordingsListView.qml")};
+const QUrl listScreen{QStringLiteral("qrc:/qt/qml/Tavrin/Archive/RecordingsListView.qml")};
 
 using Screenshots::Sample;
 

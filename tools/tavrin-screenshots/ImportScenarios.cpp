@@ -17,7 +17,7 @@ namespace {
 using Screenshots::Registration;
 using Screenshots::ScenarioContext;
 
-const QUrl mainWindow{QStringLiteral("qrc:/Tavrin/Main.qml")};
+const QUrl mainWindow{QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")};
 
 QVariantMap window(ScenarioContext& context, bool finished)
 {

@@ -4,7 +4,7 @@ namespace {
 
 using Screenshots::Registration;
 
-const QUrl gallery{QStringLiteral("qrc:/Tavrin/KitGallery.qml")};
+const QUrl gallery{QStringLiteral("qrc:/qt/qml/Tavrin/Kit/KitGallery.qml")};
 
 Registration kit{{"kit", {}, gallery, {}}};
 Registration kitSheet{{"kit", "sheet", gallery, [](Screenshots::ScenarioContext&) {

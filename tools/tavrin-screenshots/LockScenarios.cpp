@@ -12,8 +12,8 @@ namespace {
 using Screenshots::Registration;
 using Screenshots::ScenarioContext;
 
-const QUrl lockScreen{QStringLiteral("qrc:/Tavrin/AuthenticationView.qml")};
-const QUrl setupScreen{QStringLiteral("qrc:/Tavrin/PasscodeSetupView.qml")};
+const QUrl lockScreen{QStringLiteral("qrc:/qt/qml/Tavrin/Lock/AuthenticationView.qml")};
+const QUrl setupScreen{QStringLiteral("qrc:/qt/qml/Tavrin/Lock/PasscodeSetupView.qml")};
 
 // A biometric reader as the device reports it. A check that the screen starts stays open while
 // the picture is taken: it never replies.

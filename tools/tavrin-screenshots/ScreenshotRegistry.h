@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Time/ManualScheduler.h"
-#include "Tavrin/App/ViewWindow.h"
+#include "Tavrin/Kit/ViewWindow.h"
 
 #include <QObject>
 #include <QSize>

@@ -14,7 +14,7 @@ using Platform::AuthorizationStatus;
 using Screenshots::Registration;
 using Screenshots::ScenarioContext;
 
-const QUrl settingsScreen{QStringLiteral("qrc:/Tavrin/SettingsView.qml")};
+const QUrl settingsScreen{QStringLiteral("qrc:/qt/qml/Tavrin/Settings/SettingsView.qml")};
 
 // The platform as the scenario wants it, for as long as the scenario's objects live.
 class SettingsPlatform final : public QObject {

@@ -19,7 +19,7 @@ namespace {
 using Screenshots::Registration;
 using Screenshots::ScenarioContext;
 
-const QUrl listScreen{QStringLiteral("qrc:/Tavrin/RecordingsListView.qml")};
+const QUrl listScreen{QStringLiteral("qrc:/qt/qml/Tavrin/Archive/RecordingsListView.qml")};
 constexpr double sheetWidth = 330;
 
 QString containerDir() { return qEnvironmentVariable("XDG_DATA_HOME") + "/tavrin/group.kestrune.tavrin"; }

@@ -3,7 +3,7 @@
 //   tavrin-screenshots --show SCREEN[-STATE]   (shows it in a window until closed)
 #include "ScreenshotRegistry.h"
 
-#include "Tavrin/App/ViewWindow.h"
+#include "Tavrin/Kit/ViewWindow.h"
 
 #include <QCommandLineParser>
 #include <QDir>

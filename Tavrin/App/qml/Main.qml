@@ -1,6 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core
+import Tavrin.Kit
+import Tavrin.Lock
+import Tavrin.Archive
+import Tavrin.Settings
+import Tavrin.Import
 
 // The app window: phone-sized portrait, resizable. It shows the root screen: the lock screen or the
 // archive's two tabs.

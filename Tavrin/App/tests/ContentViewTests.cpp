@@ -1,5 +1,6 @@
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Lock/RelockDelay.h"
+#include "Tavrin/Settings/SettingsView.h"
 
 #include "Platform/Preferences/UserDefaults.h"
 #include "Platform/testing/TestEnvironment.h"
@@ -155,4 +156,10 @@ TEST_F(ContentViewTest, EventsCountOnlyThreeDaysAfterTheFirstLaunch)
     scheduler.advance(1);
     makeView();
     EXPECT_EQ(reviewRequests, 1);
+}
+
+TEST_F(ContentViewTest, RootScreenBuildsTheSettingsScreenAsItsSettingsTab)
+{
+    ContentView root(nullptr, [] {}, &SettingsView::make);
+    EXPECT_NE(qobject_cast<SettingsView*>(root.settings()), nullptr);
 }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core
+import Tavrin.Kit
 
 // One recording in the detail sheet: export and delete, title and date, the scrubbable progress
 // with the time labels, the playback controls and the memo. The export progress and the

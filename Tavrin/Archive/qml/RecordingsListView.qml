@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core
+import Tavrin.Kit
 
 // The archive: the empty-state card with the guide, or the searchable list of recordings whose
 // rows open the detail sheet and offer deletion by a trailing swipe, a context menu (right click,

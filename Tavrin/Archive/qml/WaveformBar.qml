@@ -1,5 +1,5 @@
 import QtQuick
-import Tavrin.Core
+import Tavrin.Kit
 
 // The playback track of the detail sheet: the plain progress bar until the recording's peaks are
 // known, then its waveform (fading in) as rounded bars, the played part in the accent colour and a

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core
+import Tavrin.Kit
 
 // Takes audio files dropped on the window to the import, and shows the import's progress and its
 // line per file in a card at the bottom. Draws nothing while there is no import.

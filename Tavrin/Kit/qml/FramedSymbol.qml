@@ -1,5 +1,4 @@
 import QtQuick
-import Tavrin.Core
 
 // A symbol stretched so that its drawn shape fills a width x height frame, as a resizable image
 // does (the glyph's shape, not its font box, meets the frame's edges).

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core
 
 // A rounded search field with a magnifying glass and a clear button. `text` follows the owner;
 // every change of the text (typing, clearing, Escape, a screen reader's edit) is reported by

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core
 
 // A list row whose content slides left to reveal one trailing action ("삭제" with "trash" unless
 // set otherwise). A tap on the content emits tapped(); the action button, or a swipe past most of

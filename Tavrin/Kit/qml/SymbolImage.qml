@@ -1,5 +1,4 @@
 import QtQuick
-import Tavrin.Core
 
 // One symbol drawn from the icon font: set name, size (pixels) and color.
 Text {

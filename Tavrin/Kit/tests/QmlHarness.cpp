@@ -27,7 +27,7 @@ QPoint scenePoint(QQuickItem* item, QPointF local)
 
 bool QmlHarness::load(const QString& fileOrUrl, const QVariantMap& initialProperties, QSize size)
 {
-    const QUrl url = fileOrUrl.contains(':') ? QUrl(fileOrUrl) : QUrl("qrc:/Tavrin/" + fileOrUrl);
+    const QUrl url = fileOrUrl.contains(':') ? QUrl(fileOrUrl) : Tavrin::QmlSetup::viewUrl(fileOrUrl);
     return view_.load(url, initialProperties, size) && view_.show();
 }
 

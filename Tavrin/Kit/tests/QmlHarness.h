@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/App/ViewWindow.h"
+#include "Tavrin/Kit/ViewWindow.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -16,7 +16,7 @@ namespace Testing {
 // (accessibility actions) would. Items are found anywhere in the window, sheets and alerts included.
 class QmlHarness {
 public:
-    // Loads qrc:/Tavrin/<file> (or any URL) with initial properties and waits for the first frame.
+    // Loads a view of the app's QML modules by file name (or any URL) with initial properties and waits for the first frame.
     bool load(const QString& fileOrUrl, const QVariantMap& initialProperties = {},
               QSize size = Tavrin::ViewWindow::phoneSize);
     QString errorString() const { return view_.errorString(); }

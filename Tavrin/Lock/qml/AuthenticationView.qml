@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core as Core
+import Tavrin.Kit
 
 // The lock screen: the lock symbol, the title and its line, the dots, the lockout countdown, the
 // error and the keypad. The whole screen fades and shrinks as the view model leaves it.
 Rectangle {
     id: screen
 
-    required property Core.AuthenticationView model
+    required property AuthenticationViewModel model
 
     color: Theme.systemBackground
     opacity: model.opacity

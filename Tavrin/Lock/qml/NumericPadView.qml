@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core as Core
+import Tavrin.Kit
 
 // The on-screen keypad: four rows of round keys and, when biometrics need setting up, a notice.
 // Keys and the keyboard's digits and Backspace only forward presses to the view model.
 Column {
     id: pad
 
-    required property Core.NumericPadView model
+    required property NumericPadViewModel model
 
     spacing: model.rowSpacing
     focus: true

@@ -1,11 +1,11 @@
 import QtQuick
-import Tavrin.Core as Core
+import Tavrin.Kit
 
 // A row of dots, one per digit of the passcode: filled for each digit entered, never the digits.
 Row {
     id: dots
 
-    required property Core.PasscodeDotsView model
+    required property PasscodeDotsViewModel model
 
     spacing: model.spacing
 

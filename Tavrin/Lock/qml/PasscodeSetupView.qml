@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core as Core
+import Tavrin.Kit
 
 // Choosing a passcode: the first entry, its confirmation, then the confirmation screen, under a
 // bar whose buttons follow the view model's stage. Closing is the presenter's business
@@ -8,7 +8,7 @@ import Tavrin.Core as Core
 Rectangle {
     id: screen
 
-    required property Core.PasscodeSetupView model
+    required property PasscodeSetupViewModel model
 
     color: Theme.systemBackground
     focus: true

@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core as Core
+import Tavrin.Kit
 
 // The support mail's compose sheet: recipient and subject as given, the body editable, and the
 // three ways out. Each way out closes the sheet through the presenter's flag.
 Rectangle {
     id: composer
 
-    required property Core.MailView model
+    required property MailViewModel model
 
     implicitWidth: 390
     implicitHeight: 800

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core as Core
+import Tavrin.Kit
+import Tavrin.Lock
 
 // The settings tab: a grouped form of four sections under a large title, with the support mail
 // and passcode set-up sheets and the two confirmations. Every rule is the view model's; flips
@@ -8,7 +9,7 @@ import Tavrin.Core as Core
 Rectangle {
     id: screen
 
-    required property Core.SettingsView model
+    required property SettingsViewModel model
     property bool appeared: false
 
     implicitWidth: 390
@@ -315,7 +316,7 @@ Rectangle {
         }
     }
 
-    Core.SyncSetupViewModel { id: syncSetup }
+    SyncSetupViewModel { id: syncSetup }
 
     Sheet {
         objectName: "syncSheet"

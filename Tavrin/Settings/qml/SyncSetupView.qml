@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tavrin.Core as Core
+import Tavrin.Kit
 
 // "다른 컴퓨터와 동기화": the archive folder's path with a copy button, what to share, and what the
 // synchronizer on this computer says about the folder.
 Rectangle {
     id: page
 
-    required property Core.SyncSetupViewModel model
+    required property SyncSetupViewModel model
 
     implicitWidth: 390
     implicitHeight: 600

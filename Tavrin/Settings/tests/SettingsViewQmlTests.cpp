@@ -1,7 +1,7 @@
 // The settings screen driven as a user (taps) and as a screen reader (accessibility actions).
 #include "Tavrin/Kit/tests/QmlHarness.h"
 
-#include "Tavrin/App/AppConfiguration.h"
+#include "Tavrin/Config/AppConfiguration.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Lock/RelockDelay.h"
 #include "Tavrin/Lock/tests/SecurityFakes.h"

@@ -1,5 +1,4 @@
-#include "Tavrin/App/AppConfiguration.h"
-#include "Tavrin/App/ContentView.h"
+#include "Tavrin/Config/AppConfiguration.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Lock/tests/SecurityFakes.h"
 
@@ -414,12 +413,6 @@ TEST_F(SettingsViewTest, LinksOpenTheConfiguredAddresses)
     ASSERT_EQ(openedUrls.size(), 2u);
     EXPECT_EQ(openedUrls[0].toString(), AppConfiguration::shortcutUrl());
     EXPECT_EQ(openedUrls[1].toString(), AppConfiguration::storeUrl());
-}
-
-TEST_F(SettingsViewTest, RootScreenBuildsThisAsItsSettingsTab)
-{
-    ContentView root(nullptr, [] {}, &SettingsView::make);
-    EXPECT_NE(qobject_cast<SettingsView*>(root.settings()), nullptr);
 }
 
 TEST_F(SettingsViewTest, RemovingThePasscodeBeforeTheSetUpAnnouncesLeavesTheLockOff)

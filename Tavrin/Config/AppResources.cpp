@@ -1,4 +1,4 @@
-#include "Tavrin/App/AppResources.h"
+#include "Tavrin/Config/AppResources.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

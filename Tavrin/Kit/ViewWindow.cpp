@@ -1,6 +1,6 @@
-#include "Tavrin/App/ViewWindow.h"
+#include "Tavrin/Kit/ViewWindow.h"
 
-#include "Tavrin/App/QmlSetup.h"
+#include "Tavrin/Kit/QmlSetup.h"
 
 #include <QEventLoop>
 #include <QQmlComponent>
