@@ -4,6 +4,7 @@
 #include "Prefs/PreferencesStatus.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
 // The standard preferences' health (unreadable file, failed writes) as the QML singleton

@@ -5,6 +5,7 @@ import Tavrin.Lock
 import Tavrin.Archive
 import Tavrin.Settings
 import Tavrin.Import
+import Tavrin.App
 
 // The app window: phone-sized portrait, resizable. It shows the root screen: the lock screen or the
 // archive's two tabs.
@@ -48,7 +49,7 @@ ApplicationWindow {
         id: lockScreen
         objectName: "lockScreenLoader"
         anchors.fill: parent
-        file: "AuthenticationView.qml"
+        file: "../Lock/AuthenticationView.qml"
         viewModel: window.root.showsLockScreen ? window.root.lockScreen : null
         visible: window.root.showsLockScreen
         focus: window.root.showsLockScreen
@@ -135,7 +136,7 @@ ApplicationWindow {
                 id: recordingsTab
                 objectName: "recordingsTab"
                 anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
-                file: "RecordingsListView.qml"
+                file: "../Archive/RecordingsListView.qml"
                 propertyName: "viewModel"
                 viewModel: window.root.recordingsList
                 visible: window.root.selectedTab === 0
@@ -145,7 +146,7 @@ ApplicationWindow {
             ViewLoader {
                 objectName: "settingsTab"
                 anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
-                file: "SettingsView.qml"
+                file: "../Settings/SettingsView.qml"
                 viewModel: window.root.settings
                 visible: window.root.selectedTab === 1
                 enabled: visible

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtMultimedia
 import Tavrin.Kit
+import Tavrin.Archive
 
 // The guide: the product name, two points that slide in one after the other (the padlock closes
 // at the end), and the looping clip.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
+import Tavrin.Archive
 
 // One recording in the detail sheet: export and delete, title and date, the scrubbable progress
 // with the time labels, the playback controls and the memo. The export progress and the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
+import Tavrin.Archive
 
 // The archive: the empty-state card with the guide, or the searchable list of recordings whose
 // rows open the detail sheet and offer deletion by a trailing swipe, a context menu (right click,

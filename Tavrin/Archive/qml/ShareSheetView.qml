@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Tavrin.Kit
+import Tavrin.Archive
 
 // The share sheet of an exported copy: the file and the share text, then saving it elsewhere,
 // showing it in the file manager or copying it. Every way of closing it ends the sharing in the

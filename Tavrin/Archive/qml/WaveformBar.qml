@@ -1,5 +1,6 @@
 import QtQuick
 import Tavrin.Kit
+import Tavrin.Archive
 
 // The playback track of the detail sheet: the plain progress bar until the recording's peaks are
 // known, then its waveform (fading in) as rounded bars, the played part in the accent colour and a

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavrin.Kit
 
 // The keyboard focus ring of `target` (by default the parent): shown while the target has the
 // active focus and the user is working with the keyboard, never after a click or tap. `inset`

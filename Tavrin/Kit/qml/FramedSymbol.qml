@@ -1,4 +1,5 @@
 import QtQuick
+import Tavrin.Kit
 
 // A symbol stretched so that its drawn shape fills a width x height frame, as a resizable image
 // does (the glyph's shape, not its font box, meets the frame's edges).

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tavrin.Kit
 
 // A rounded search field with a magnifying glass and a clear button. `text` follows the owner;
 // every change of the text (typing, clearing, Escape, a screen reader's edit) is reported by

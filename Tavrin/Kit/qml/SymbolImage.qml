@@ -1,4 +1,5 @@
 import QtQuick
+import Tavrin.Kit
 
 // One symbol drawn from the icon font: set name, size (pixels) and color.
 Text {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
+import Tavrin.Lock
 
 // The lock screen: the lock symbol, the title and its line, the dots, the lockout countdown, the
 // error and the keypad. The whole screen fades and shrinks as the view model leaves it.

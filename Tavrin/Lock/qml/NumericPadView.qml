@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
+import Tavrin.Lock
 
 // The on-screen keypad: four rows of round keys and, when biometrics need setting up, a notice.
 // Keys and the keyboard's digits and Backspace only forward presses to the view model.

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavrin.Kit
+import Tavrin.Lock
 
 // A row of dots, one per digit of the passcode: filled for each digit entered, never the digits.
 Row {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
+import Tavrin.Lock
 
 // Choosing a passcode: the first entry, its confirmation, then the confirmation screen, under a
 // bar whose buttons follow the view model's stage. Closing is the presenter's business

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
+import Tavrin.Settings
 
 // The support mail's compose sheet: recipient and subject as given, the body editable, and the
 // three ways out. Each way out closes the sheet through the presenter's flag.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
 import Tavrin.Lock
+import Tavrin.Settings
 
 // The settings tab: a grouped form of four sections under a large title, with the support mail
 // and passcode set-up sheets and the two confirmations. Every rule is the view model's; flips
@@ -358,7 +359,7 @@ Rectangle {
             // The keypad inside takes the keyboard while the sheet is open.
             focus: true
             // A finished flow is dropped by the view model: its screen goes with it.
-            onFlowChanged: if (flow) setSource(Qt.resolvedUrl("PasscodeSetupView.qml"), { model: flow }); else source = ""
+            onFlowChanged: if (flow) setSource(Qt.resolvedUrl("../Lock/PasscodeSetupView.qml"), { model: flow }); else source = ""
             Component.onCompleted: flowChanged()
         }
     }
@@ -373,7 +374,7 @@ Rectangle {
             property var prompt: screen.model.currentPasscodePrompt
             anchors.fill: parent
             focus: true
-            onPromptChanged: if (prompt) setSource(Qt.resolvedUrl("AuthenticationView.qml"), { model: prompt }); else source = ""
+            onPromptChanged: if (prompt) setSource(Qt.resolvedUrl("../Lock/AuthenticationView.qml"), { model: prompt }); else source = ""
             Component.onCompleted: promptChanged()
             onLoaded: item.forceActiveFocus()
         }

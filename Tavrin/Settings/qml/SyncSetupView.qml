@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
+import Tavrin.Settings
 
 // "다른 컴퓨터와 동기화": the archive folder's path with a copy button, what to share, and what the
 // synchronizer on this computer says about the folder.
