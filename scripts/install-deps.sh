@@ -8,7 +8,7 @@ app=(
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-tools-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
-  qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtmultimedia
+  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtmultimedia
   libicu-dev libsodium-dev libplist-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libboost-dev libsecret-1-dev libsystemd-dev libgtest-dev libgmock-dev libgl-dev libegl-dev
   fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont

@@ -2,6 +2,7 @@
 
 #include "Tavrin/Import/FileImporter.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -15,6 +16,8 @@
 // taken into the archive one after another on a background worker, with progress and a line per file.
 class ImportView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ImportViewModel)
+    QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool showsStatus READ showsStatus NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)

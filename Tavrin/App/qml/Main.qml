@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
@@ -14,7 +15,7 @@ ApplicationWindow {
 
     required property ContentView root
     // The import of audio files from elsewhere (drops, the command line); none leaves it out.
-    property QtObject importer: null
+    property ImportViewModel importer: null
 
     width: 390
     height: 844
@@ -54,7 +55,7 @@ ApplicationWindow {
         visible: window.root.showsLockScreen
         focus: window.root.showsLockScreen
         z: 1
-        onLoaded: if (window.root.showsLockScreen) item.forceActiveFocus()
+        onLoaded: if (window.root.showsLockScreen) (item as Item).forceActiveFocus()
     }
 
     // What keeps settings and memos from being saved, and once a damaged settings file that was
@@ -166,7 +167,7 @@ ApplicationWindow {
                 currentIndex: window.root.selectedTab
                 onTabSelected: (index) => window.root.selectedTab = index
                 // Behind the archive's sheets and alert it takes no key.
-                enabled: !(recordingsTab.visible && recordingsTab.item && recordingsTab.item.covered)
+                enabled: !(recordingsTab.visible && recordingsTab.item && (recordingsTab.item as RecordingsListView).covered)
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
@@ -30,10 +31,12 @@ Rectangle {
         if (!covered && InputMode.keyboard && list.visible && list.count > 0)
             list.forceActiveFocus()
     }
-    onCoveredChanged: if (!covered) Qt.callLater(returnKeyboard)
+    onCoveredChanged: if (!covered) keyboardReturn.restart()
+    // Once the closing sheet or alert has handed focus back.
+    Timer { id: keyboardReturn; interval: 0; onTriggered: screen.returnKeyboard() }
 
     Shortcut {
-        sequence: StandardKey.Find
+        sequence: "Ctrl+F" // the desktop's Find key
         enabled: !screen.covered && !screen.viewModel.isEmpty && screen.visible
         onActivated: search.focusInput()
     }

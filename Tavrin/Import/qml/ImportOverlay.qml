@@ -1,13 +1,15 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
+import Tavrin.Import
 
 // Takes audio files dropped on the window to the import, and shows the import's progress and its
 // line per file in a card at the bottom. Draws nothing while there is no import.
 Item {
     id: overlay
 
-    property QtObject importer: null
+    property ImportViewModel importer: null
 
     DropArea {
         id: dropArea

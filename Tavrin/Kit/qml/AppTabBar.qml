@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The bottom tab bar: one tab per entry of `tabs` ({ symbol, label }); tabSelected(index) follows

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -111,6 +112,7 @@ Rectangle {
                 Repeater {
                     model: [{ title: "녹음 12", memo: "" }, { title: "녹음 13", memo: "회의 메모 📝" }]
                     SwipeRow {
+                        id: galleryRow
                         required property var modelData
                         width: rows.width
                         accessibleName: modelData.title
@@ -120,8 +122,8 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             Row {
                                 spacing: 2
-                                SymbolImage { visible: modelData.memo.length > 0; name: "bubble.and.pencil"; color: Theme.gray }
-                                Text { text: modelData.memo.length > 0 ? modelData.memo : modelData.title; font.pixelSize: Theme.body }
+                                SymbolImage { visible: galleryRow.modelData.memo.length > 0; name: "bubble.and.pencil"; color: Theme.gray }
+                                Text { text: galleryRow.modelData.memo.length > 0 ? galleryRow.modelData.memo : galleryRow.modelData.title; font.pixelSize: Theme.body }
                             }
                             Row {
                                 spacing: 8

@@ -6,7 +6,7 @@ import QtQuick.Controls.Basic
 Menu {
     id: menu
 
-    required property Item editor
+    required property TextEdit editor // a TextEdit or a TextArea
 
     function openAt(x, y) { popup(editor, x, y) }
     // Typing goes on where it was.

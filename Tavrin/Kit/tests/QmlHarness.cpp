@@ -1,5 +1,7 @@
 #include "Tavrin/Kit/tests/QmlHarness.h"
 
+#include "Tavrin/Kit/QmlSetup.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
@@ -376,7 +377,7 @@ Rectangle {
             focus: true
             onPromptChanged: if (prompt) setSource(Qt.resolvedUrl("../Lock/AuthenticationView.qml"), { model: prompt }); else source = ""
             Component.onCompleted: promptChanged()
-            onLoaded: item.forceActiveFocus()
+            onLoaded: (item as Item).forceActiveFocus()
         }
     }
 
