@@ -36,7 +36,7 @@ TEST(QmlSetup, ThemeModuleGivesNamedStylesAndColours)
     QQmlComponent component(&harness.engine());
     component.setData(R"(
         import QtQuick
-        import Tavrin
+        import Tavrin.Kit
         QtObject {
             property int title2: Theme.font("title2").pixelSize
             property int headlineWeight: Theme.font("headline").weight
