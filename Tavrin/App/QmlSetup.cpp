@@ -16,6 +16,7 @@
 #include "Tavrin/Lock/SecurityModel.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Archive/ShareSheet.h"
+#include "Tavrin/Kit/Appearance.h"
 #include "Tavrin/Kit/InputMode.h"
 #include "Tavrin/Kit/Symbols.h"
 #include "Platform/Preferences/UserDefaults.h"
@@ -65,6 +66,11 @@ void registerTypes()
     qmlRegisterSingletonType<InputMode>(nativeModule, 1, 0, "InputMode", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QJSEngine::setObjectOwnership(&InputMode::instance(), QJSEngine::CppOwnership);
         return &InputMode::instance();
+    });
+
+    qmlRegisterSingletonType<Appearance>(nativeModule, 1, 0, "Appearance", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        QJSEngine::setObjectOwnership(&Appearance::instance(), QJSEngine::CppOwnership);
+        return &Appearance::instance();
     });
 
     qmlRegisterSingletonType<Prefs::PreferencesStatus>(nativeModule, 1, 0, "PreferencesStatus", [](QQmlEngine*, QJSEngine*) -> QObject* {

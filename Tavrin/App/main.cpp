@@ -1,4 +1,5 @@
 #include "Tavrin/App/QmlSetup.h"
+#include "Tavrin/Kit/Appearance.h"
 #include "Tavrin/Archive/RecordingExport.h"
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Library/RecordingIntake.h"
@@ -12,6 +13,7 @@
 
 #include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/BackgroundTasks.h"
+#include "Platform/Desktop/ColorSchemePortal.h"
 #include "Platform/Desktop/DescriptorLimit.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Heap.h"
@@ -458,6 +460,10 @@ int main(int argc, char** argv)
     consoleLine(QStringLiteral("Scene graph: ") +
                 (drawing.backend == Platform::SceneGraphBackend::Software ? QStringLiteral("software") : QStringLiteral("accelerated")) + " (" +
                 drawing.reason + ")");
+    // The desktop's colour scheme, asked without waiting: the window turns dark when it answers so.
+    Platform::ColorSchemePortal colorScheme;
+    Tavrin::Appearance::instance().follow(colorScheme);
+    colorScheme.start();
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
     engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)},
