@@ -71,6 +71,12 @@ class FakePortal:
         return self
 
     def __exit__(self, *exc):
+        if self._connection and not self._error:
+            for registration in self._registrations:
+                self._connection.unregister_object(registration)
+            self._connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "ReleaseName", GLib.Variant("(s)", (NAME,)), GLib.VariantType("(u)"),
+                                       Gio.DBusCallFlags.NONE, -1, None)
         if self._loop:
             self._loop.quit()
         self._thread.join(10)
@@ -83,13 +89,14 @@ class FakePortal:
 
     def _serve(self):
         self._error = None
+        self._registrations = []
         context = self._context = GLib.MainContext()
         context.push_thread_default()
         try:
             self._connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
             info = Gio.DBusNodeInfo.new_for_xml(SETTINGS_XML)
-            for interface in info.interfaces:
-                self._connection.register_object(PATH, interface, self._call, self._property, None)
+            self._registrations = [self._connection.register_object(PATH, interface, self._call, self._property, None)
+                                   for interface in info.interfaces]
             reply = self._connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                                "RequestName", GLib.Variant("(su)", (NAME, 4)),
                                                GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)

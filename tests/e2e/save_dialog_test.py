@@ -45,7 +45,12 @@ def saves_where_the_portal_says(portal, target, documents):
             raise driver.DriverError("a cancelled chooser wrote a file")
 
         portal.answer = (0, {"uris": GLib.Variant("as", ["file://" + urllib.parse.quote(target)])})
-        driver.press(save)
+
+        # A press while the cancel is still on its way is ignored (one chooser at a time).
+        def ask_again():
+            driver.press(save)
+            return len(portal.requests) == 2
+        driver.wait_until(ask_again, what="a second request")
         driver.wait_until(lambda: os.path.exists(target), 10, "the copy where the portal said")
         app.find(role="label", name="저장했습니다: " + target)
         if app.nodes(role="dialog", name="파일로 저장"):
@@ -75,7 +80,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="path of the tavrin binary")
     args = parser.parse_args()
-    for with_portal in (True, False):
+    # Without a portal first: a portal's name, once owned, stays with this process.
+    for with_portal in (False, True):
         with driver.TemporaryHome() as home:
             env = home.environment()
             env["HOME"] = home.root
