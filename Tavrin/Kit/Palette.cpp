@@ -27,7 +27,7 @@ const std::vector<Palette::Entry>& Palette::entries()
         {QStringLiteral("red"), QColor("#D70015"), QColor("#FF6961")},
         {QStringLiteral("orange"), QColor("#B84A00"), QColor("#FFB340")},
         {QStringLiteral("green"), QColor("#34C759"), QColor("#30D158")},
-        {QStringLiteral("gray"), QColor("#6C6C70"), QColor("#A0A0A5")},
+        {QStringLiteral("gray"), QColor("#636366"), QColor("#A0A0A5")},
         {QStringLiteral("systemGray2"), QColor("#AEAEB2"), QColor("#7C7C80")},
         {QStringLiteral("systemGray3"), QColor("#C7C7CC"), QColor("#545456")},
         {QStringLiteral("systemGray4"), QColor("#D1D1D6"), QColor("#48484A")},
@@ -123,7 +123,9 @@ const std::vector<Palette::Pair>& Palette::textPairs()
             list.push_back({text, QStringLiteral("barBackground")});
         for (const QString& text : {QStringLiteral("label"), QStringLiteral("gray")})
             list.push_back({text, QStringLiteral("searchFieldFill/systemBackground")});
-        list.push_back({QStringLiteral("label"), QStringLiteral("gray@0.2/systemBackground")});
+        // Cards filled with gray at 0.2: the keypad's keys, the empty archive's card and its button.
+        for (const QString& text : {QStringLiteral("label"), QStringLiteral("gray")})
+            list.push_back({text, QStringLiteral("gray@0.2/systemBackground")});
         list.push_back({QStringLiteral("label"), QStringLiteral("systemGray5")});
         for (const QString& fill : {QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("orange")})
             list.push_back({QStringLiteral("onAccent"), fill});

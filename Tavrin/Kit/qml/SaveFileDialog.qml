@@ -128,7 +128,7 @@ Popup {
                 symbol: "arrow.up"
                 text: "상위 폴더"
                 textSize: Theme.subheadline
-                enabled: folderModel.parentFolder.toString().length > 0
+                enabled: dialog.currentFolder.toString().replace(/\/$/, "") !== "file://"
                 onClicked: dialog.currentFolder = folderModel.parentFolder
             }
             Label {

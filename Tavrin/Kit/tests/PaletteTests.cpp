@@ -28,7 +28,7 @@ TEST(Palette, ContrastFollowsTheWcagFormula)
     EXPECT_NEAR(Palette::contrast(QColor("#007AFF"), Qt::white), 4.02, 0.01);
     EXPECT_NEAR(Palette::composite(QColor::fromRgbF(0, 0, 0, 0.5), Qt::white).redF(), 0.5, 0.001);
     EXPECT_EQ(Palette::background(Scheme::Light, "gray@0.5/white"),
-              Palette::composite(QColor::fromRgbF(0x6C / 255.0f, 0x6C / 255.0f, 0x70 / 255.0f, 0.5f), Qt::white));
+              Palette::composite(QColor::fromRgbF(0x63 / 255.0f, 0x63 / 255.0f, 0x66 / 255.0f, 0.5f), Qt::white));
 }
 
 TEST(Palette, EveryColourHasALightAndADarkValueAndNamesAreUnique)
