@@ -234,7 +234,7 @@ void AppDelegate::postReceiptNotification(const QString& fileName)
         Platform::NotificationRequest request;
         request.identifier = "file_received_" + fileName;
         request.content.title = QStringLiteral("[Tavrin] 파일 수신 완료");
-        request.content.body = QStringLiteral("애플워치로부터 ") + RecordingNaming::receiptNumber(fileName) +
+        request.content.body = QStringLiteral("워치로부터 ") + RecordingNaming::receiptNumber(fileName) +
                                QStringLiteral("번 녹음파일을 정상적으로 수신하였습니다.");
         request.content.defaultSound = true;
         request.content.categoryIdentifier = QStringLiteral("FILE_RECEIVED_CATEGORY");

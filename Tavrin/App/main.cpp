@@ -1,5 +1,6 @@
 #include "Tavrin/Kit/QmlSetup.h"
 #include "Tavrin/Config/AppConfiguration.h"
+#include "Tavrin/Kit/Appearance.h"
 #include "Tavrin/Archive/RecordingExport.h"
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Library/RecordingIntake.h"
@@ -13,6 +14,7 @@
 
 #include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/BackgroundTasks.h"
+#include "Platform/Desktop/ColorSchemePortal.h"
 #include "Platform/Desktop/DescriptorLimit.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Heap.h"
@@ -459,6 +461,10 @@ int main(int argc, char** argv)
     consoleLine(QStringLiteral("Scene graph: ") +
                 (drawing.backend == Platform::SceneGraphBackend::Software ? QStringLiteral("software") : QStringLiteral("accelerated")) + " (" +
                 drawing.reason + ")");
+    // The desktop's colour scheme, asked without waiting: the window turns dark when it answers so.
+    Platform::ColorSchemePortal colorScheme;
+    Tavrin::Appearance::instance().follow(colorScheme);
+    colorScheme.start();
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
     engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)},

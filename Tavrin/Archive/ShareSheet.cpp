@@ -66,6 +66,51 @@ QUrl ShareSheet::suggestedSaveLocation() const
     return QUrl::fromLocalFile(folder + "/" + fileName());
 }
 
+Platform::FileChooserPortal::Request ShareSheet::saveRequest(QWindow* window) const
+{
+    Platform::FileChooserPortal::Request request;
+    if (window)
+        request.parentWindow = Platform::FileChooserPortal::windowHandle(window->winId(), QGuiApplication::platformName());
+    request.title = QStringLiteral("파일로 저장");
+    request.suggestedName = fileName();
+    request.folder = QFileInfo(suggestedSaveLocation().toLocalFile()).path();
+    const QString suffix = QFileInfo(fileName()).suffix().toLower();
+    if (suffix == u"m4a")
+        request.filters.append({QStringLiteral("M4A 오디오"), {QStringLiteral("*.m4a")}, {QStringLiteral("audio/mp4")}});
+    else if (suffix == u"wav")
+        request.filters.append({QStringLiteral("WAV 오디오"), {QStringLiteral("*.wav")}, {QStringLiteral("audio/x-wav")}});
+    request.filters.append({QStringLiteral("오디오 파일"), {QStringLiteral("*.m4a"), QStringLiteral("*.wav")},
+                            {QStringLiteral("audio/mp4"), QStringLiteral("audio/x-wav")}});
+    return request;
+}
+
+void ShareSheet::chooseSaveLocation(QWindow* window)
+{
+    if (choosing_)
+        return;
+    choosing_ = true;
+    const Platform::FileChooserPortal::Request request = saveRequest(window);
+    QPointer<ShareSheet> self(this);
+    chooser(request, this, [self](Platform::FileChooserPortal::Answer answer) {
+        if (!self)
+            return;
+        self->choosing_ = false;
+        switch (answer.outcome) {
+        case Platform::FileChooserPortal::Outcome::Chosen:
+            if (!answer.files.isEmpty())
+                self->saveCopyTo(answer.files.constFirst());
+            return;
+        case Platform::FileChooserPortal::Outcome::Cancelled:
+            return;
+        case Platform::FileChooserPortal::Outcome::Unavailable: {
+            const QUrl location = self->suggestedSaveLocation();
+            emit self->fallbackDialogRequested(location.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash), location);
+            return;
+        }
+        }
+    });
+}
+
 bool ShareSheet::saveCopyTo(const QUrl& destination)
 {
     if (!destination.isLocalFile()) {

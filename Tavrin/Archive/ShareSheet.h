@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Platform/Desktop/FileChooserPortal.h"
+
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
+#include <QWindow>
+
+#include <functional>
 
 // The desktop's share sheet for an exported copy: save it to a chosen place, show it in the file
 // manager, or copy it to the clipboard; the share text is offered beside the file. Each action
@@ -43,9 +48,21 @@ public:
     // app quits, so pasting still works after this sheet has removed the export copy.
     Q_INVOKABLE void copyToClipboard();
     Q_INVOKABLE QUrl suggestedSaveLocation() const;
+    // "파일로 저장": asks the desktop's file chooser (over `window`) where to save; the copy goes
+    // where it says. Without one, fallbackDialogRequested() asks the app's own dialog instead.
+    Q_INVOKABLE void chooseSaveLocation(QWindow* window);
+    // The request that chooseSaveLocation() sends.
+    Platform::FileChooserPortal::Request saveRequest(QWindow* window) const;
+
+    // Where the request goes; the desktop's portal unless a test replaces it.
+    using Chooser = std::function<void(const Platform::FileChooserPortal::Request&, QObject*,
+                                       Platform::FileChooserPortal::Completion)>;
+    Chooser chooser = &Platform::FileChooserPortal::saveFile;
 
 signals:
     void statusChanged();
+    // No desktop file chooser answered: the app's own dialog opens in `folder` with `location` chosen.
+    void fallbackDialogRequested(const QUrl& folder, const QUrl& location);
 
 private:
     void setStatus(const QString& status, bool isError = false);
@@ -54,4 +71,5 @@ private:
     QVariantList activityItems_;
     QString status_;
     bool statusIsError_ = false;
+    bool choosing_ = false;
 };

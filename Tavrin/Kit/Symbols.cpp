@@ -13,7 +13,7 @@ namespace Tavrin {
 
 namespace {
 
-constexpr std::array<Symbols::Entry, 25> entries{{
+constexpr std::array<Symbols::Entry, 26> entries{{
     {"lock.fill", "lock", 0xe897},
     {"lock.open.fill", "lock_open", 0xe898},
     {"faceid", "face", 0xe87c},
@@ -39,6 +39,7 @@ constexpr std::array<Symbols::Entry, 25> entries{{
     {"folder", "folder", 0xe2c7},
     {"doc.on.doc", "content_copy", 0xe14d},
     {"waveform", "audio_file", 0xeb82},
+    {"arrow.up", "arrow_upward", 0xe5d8},
 }};
 
 const Symbols::Entry* find(const QString& symbol)

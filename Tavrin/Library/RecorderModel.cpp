@@ -718,7 +718,7 @@ void RecorderModel::sendNotification(const QString& fileName)
     Platform::NotificationRequest request;
     request.identifier = uuidText(QUuid::createUuid());
     request.content.title = QStringLiteral("[Tavrin] 파일 수신 완료");
-    request.content.body = QStringLiteral("애플워치로부터 ") + RecordingNaming::receiptNumber(fileName) +
+    request.content.body = QStringLiteral("워치로부터 ") + RecordingNaming::receiptNumber(fileName) +
                            QStringLiteral("번 녹음파일을 정상적으로 수신하였습니다.");
     request.content.defaultSound = true;
     Platform::UserNotificationCenter::current().add(request, [](std::optional<QString> error) {

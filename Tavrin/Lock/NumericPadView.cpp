@@ -53,13 +53,12 @@ QString NumericPadView::biometricSymbol() const
 {
     if (!biometricKeyVisible())
         return {};
-    return biometryType_ == Platform::LABiometryType::FaceID ? QStringLiteral("faceid") : QStringLiteral("touchid");
+    return QStringLiteral("touchid");
 }
 
 QString NumericPadView::noticeText() const
 {
-    const QString kind = biometryType_ == Platform::LABiometryType::FaceID ? QStringLiteral("Face ID") : QStringLiteral("지문");
-    return kind + QStringLiteral(" 사용을 위해 설정이 필요합니다");
+    return QStringLiteral("지문 사용을 위해 설정이 필요합니다");
 }
 
 QString NumericPadView::biometricColor() const
@@ -73,8 +72,6 @@ QString NumericPadView::biometricAccessibleName() const
 {
     if (!biometricKeyVisible())
         return {};
-    if (biometryType_ == Platform::LABiometryType::FaceID)
-        return canUseBiometrics_ ? QStringLiteral("생체인증으로 잠금 해제") : QStringLiteral("생체인증 설정 열기");
     return canUseBiometrics_ ? QStringLiteral("지문으로 잠금 해제") : QStringLiteral("지문 설정 열기");
 }
 

@@ -203,10 +203,10 @@ SecurityModel::BiometricAvailability availabilityOf(bool canEvaluate, Platform::
 {
     if (canEvaluate) {
         switch (type) {
-        case Platform::LABiometryType::TouchID: // a fingerprint reader
-            return {true, QStringLiteral("지문"), type};
+        // The desktop's readers are fingerprint readers; no other kind is named.
+        case Platform::LABiometryType::TouchID:
         case Platform::LABiometryType::FaceID:
-            return {true, QStringLiteral("Face ID"), type};
+            return {true, QStringLiteral("지문"), type};
         default:
             return {false, QStringLiteral("생체인증 불가"), type};
         }

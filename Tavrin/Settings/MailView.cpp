@@ -5,10 +5,10 @@
 #include "Platform/Preferences/AtomicFile.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Paths.h"
+#include "Platform/Desktop/SystemIdentity.h"
 #include "Platform/Time/Scheduler.h"
 
 #include <QPointer>
-#include <QSysInfo>
 
 namespace {
 
@@ -34,16 +34,19 @@ MailView::MailView(Binding isShowing, QObject* parent)
       coordinator_(std::move(isShowing)),
       recipients_{AppConfiguration::supportEmail()},
       subject_(QStringLiteral("[Tavrin] 문의 사항")),
-      body_(makeBody(AppConfiguration::infoDictionary(), QSysInfo::productVersion()))
+      body_(makeBody(AppConfiguration::infoDictionary(), Platform::SystemIdentity::current().model,
+                     Platform::SystemIdentity::current().systemName))
 {
     openUrl = [this](const QUrl& url, Platform::DesktopServices::Completion done) {
         Platform::DesktopServices::openUrlAsync(url, this, std::move(done));
     };
 }
 
-QString MailView::makeBody(const std::optional<QVariantMap>& infoDictionary, const QString& systemVersion)
+QString MailView::makeBody(const std::optional<QVariantMap>& infoDictionary, const std::optional<QString>& deviceModel,
+                           const QString& systemName)
 {
-    return QStringLiteral("[문의 기초정보]\n기기정보 : <기종을 입력해주세요.>\niOS 버전 : ") + systemVersion +
+    return QStringLiteral("[문의 기초정보]\n기기정보 : ") + deviceModel.value_or(QStringLiteral("<기종을 입력해주세요.>")) +
+           QStringLiteral("\nOS 버전 : ") + systemName +
            QStringLiteral("\n앱 버전 : ") + infoText(infoDictionary, QStringLiteral("CFBundleShortVersionString")) +
            QStringLiteral("(") + infoText(infoDictionary, QStringLiteral("CFBundleVersion")) +
            QStringLiteral(")\n추가정보 :\n\n\n문의사항 내용 :\n\n스크린샷 :");

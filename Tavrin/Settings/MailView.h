@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-// The support mail: recipient, subject and a body that carries the system and app versions. The
+// The support mail: recipient, subject and a body that carries the computer, its system and the app's version. The
 // desktop has no compose service of its own: sending hands the message to the mail handler as a
 // mailto: link. A send that no mail program takes keeps the composer open, says so and saves the
 // draft, so nothing typed is lost.
@@ -54,7 +54,9 @@ public:
 
     MailView(Binding isShowing, QObject* parent = nullptr);
 
-    static QString makeBody(const std::optional<QVariantMap>& infoDictionary, const QString& systemVersion);
+    // The device line names the computer's model when it is known; the user fills it in otherwise.
+    static QString makeBody(const std::optional<QVariantMap>& infoDictionary, const std::optional<QString>& deviceModel,
+                            const QString& systemName);
     static QUrl mailtoUrl(const QStringList& recipients, const QString& subject, const QString& body);
 
     QStringList recipients() const { return recipients_; }

@@ -4,6 +4,7 @@
 #include "Tavrin/Lock/RelockDelay.h"
 
 #include "Platform/Desktop/DesktopServices.h"
+#include "Platform/Desktop/SystemIdentity.h"
 #include "Platform/Time/Scheduler.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
 #include "Prefs/Keys.h"
@@ -33,6 +34,29 @@ void openLink(const QString& text)
 
 } // namespace
 
+SettingsView::Links& SettingsView::links()
+{
+    static Links configured{AppConfiguration::shortcutUrl(), AppConfiguration::storeUrl()};
+    return configured;
+}
+
+bool SettingsView::isConfiguredLink(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return false;
+    // Reserved for documentation and tests: never a real page.
+    for (const char* reserved : {"example", "invalid", "test", "localhost", "example.com", "example.net", "example.org"}) {
+        const QString name = QLatin1String(reserved);
+        if (host == name || host.endsWith(QLatin1Char('.') + name))
+            return false;
+    }
+    return true;
+}
+
 SettingsView::SettingsView(QObject* parent)
     : QObject(parent),
       notiStatus_(new Prefs::Pref(Prefs::Keys::noti_status(), this)),
@@ -47,6 +71,8 @@ SettingsView::SettingsView(QObject* parent)
         connect(pref, &Prefs::Pref::valueChanged, this, &SettingsView::refresh);
     connect(relockDelay_, &Prefs::Pref::valueChanged, this, &SettingsView::relockDelayChanged);
     refresh();
+    // The support mail names this computer; its few files are read now, off the main thread.
+    Platform::SystemIdentity::warmUp();
 }
 
 SettingsView::~SettingsView() { stopObservingSetupCompletion(); }
@@ -56,7 +82,7 @@ QObject* SettingsView::make(QObject* parent) { return new SettingsView(parent); 
 QString SettingsView::generalFooter() const
 {
     if (notificationToggleEnabled())
-        return QStringLiteral("녹음 길이에 따라 시간이 소요될 수 있어,\n애플워치에서 내보낸 녹음파일을 수신 시 알림을 받습니다.");
+        return QStringLiteral("녹음 길이에 따라 시간이 소요될 수 있어,\n워치에서 내보낸 녹음파일을 수신 시 알림을 받습니다.");
     return QStringLiteral("앱 알림 권한이 없는 상태입니다. <이곳>을 눌러 설정 창으로 이동합니다.\n"
                           "권한이 허용 시 해당 기능을 사용할 수 있습니다.");
 }
@@ -70,8 +96,7 @@ QString SettingsView::securityFooter() const
 
 QString SettingsView::biometricToggleTitle() const
 {
-    const QString kind = biometrics_.type == Platform::LABiometryType::FaceID ? QStringLiteral("Face ID") : QStringLiteral("지문");
-    return kind + QStringLiteral(" 사용");
+    return QStringLiteral("지문 사용");
 }
 
 QVariantList SettingsView::relockDelayOptions() { return RelockDelay::options(); }
@@ -255,9 +280,17 @@ void SettingsView::dismissPresentations()
     setupSheetDismissed();
 }
 
-void SettingsView::openShortcut() { openLink(AppConfiguration::shortcutUrl()); }
+void SettingsView::openShortcut()
+{
+    if (shortcutVisible_)
+        openLink(links().shortcut);
+}
 
-void SettingsView::openStorePage() { openLink(AppConfiguration::storeUrl()); }
+void SettingsView::openStorePage()
+{
+    if (developerRowVisible_)
+        openLink(links().store);
+}
 
 void SettingsView::openAppSettings()
 {

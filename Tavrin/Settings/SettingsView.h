@@ -59,10 +59,12 @@ class SettingsView : public QObject {
     Q_PROPERTY(QString removePasscodeColor READ removePasscodeColor CONSTANT)
     Q_PROPERTY(QString securityFooter READ securityFooter NOTIFY securityStateChanged)
     Q_PROPERTY(QString labHeader READ labHeader CONSTANT)
+    Q_PROPERTY(bool shortcutVisible READ shortcutVisible CONSTANT)
     Q_PROPERTY(QString shortcutTitle READ shortcutTitle CONSTANT)
     Q_PROPERTY(QString labFooter READ labFooter CONSTANT)
     Q_PROPERTY(QString otherHeader READ otherHeader CONSTANT)
     Q_PROPERTY(QString contactTitle READ contactTitle CONSTANT)
+    Q_PROPERTY(bool developerRowVisible READ developerRowVisible CONSTANT)
     Q_PROPERTY(QString developerTitle READ developerTitle CONSTANT)
     Q_PROPERTY(QString developerSubtitle READ developerSubtitle CONSTANT)
     Q_PROPERTY(QString developerSymbol READ developerSymbol CONSTANT)
@@ -78,6 +80,16 @@ public:
     static constexpr int authorizedStatus = 2;
     // Alert buttons, in the order the alerts list them.
     enum AlertButton { CancelButton = 0, ConfirmButton = 1 };
+
+    // The two web links; the build's configuration unless a test sets others before a screen is made.
+    struct Links {
+        QString shortcut;
+        QString store;
+    };
+    static Links& links();
+    // A link the build really set: a valid web address outside the reserved example and test
+    // domains that stand in for it until then.
+    static bool isConfiguredLink(const QString& text);
 
     explicit SettingsView(QObject* parent = nullptr);
     ~SettingsView() override;
@@ -125,6 +137,9 @@ public:
     static QString removePasscodeTitle() { return QStringLiteral("비밀번호 제거"); }
     static QString removePasscodeColor() { return QStringLiteral("red"); }
     QString securityFooter() const;
+    // Rows whose link is still a placeholder are not shown, and their action does nothing.
+    bool shortcutVisible() const { return shortcutVisible_; }
+    bool developerRowVisible() const { return developerRowVisible_; }
     static QString labHeader() { return QStringLiteral("실험실"); }
     static QString shortcutTitle() { return QStringLiteral("화면 조작 없이 녹음하기(단축어)"); }
     static QString labFooter() { return QStringLiteral("정식 업데이트 도입 전 새로운 기능을 테스트하기 위한 설정입니다."); }
@@ -201,6 +216,8 @@ private:
     Prefs::Pref* useFaceId_;
     Prefs::Pref* usePasscode_;
     Prefs::Pref* relockDelay_;
+    const bool shortcutVisible_ = isConfiguredLink(links().shortcut);
+    const bool developerRowVisible_ = isConfiguredLink(links().store);
     int permissionStatus_ = 0;
     bool isShowingMailView_ = false;
     bool showPasscodeSetup_ = false;

@@ -1,5 +1,5 @@
 """The settings screen under Xvfb, driven through AT-SPI: its switches, buttons, confirmations and
-the compose sheet, with a passcode set and Face ID available (the screenshot tool's scenario)."""
+the compose sheet, with a passcode set and a fingerprint reader available (the screenshot tool's scenario)."""
 
 import argparse
 
@@ -13,9 +13,9 @@ def switch(app, name):
 def use_every_control(app):
     app.find(role="heading", name="⚙️ Tavrin 설정")
 
-    face_id = switch(app, "Face ID 사용")
+    face_id = switch(app, "지문 사용")
     driver.toggle(face_id)
-    driver.wait_until(lambda: not driver.is_checked(face_id), what="Face ID to turn off")
+    driver.wait_until(lambda: not driver.is_checked(face_id), what="the fingerprint switch to turn off")
 
     lock = switch(app, "앱 잠금 사용")
     driver.toggle(lock)
@@ -43,7 +43,7 @@ def use_every_control(app):
         driver.press(app.find(role="push button", name=digit))
     driver.press(app.find(role="push button", name="제거"))
     app.wait_gone(role="push button", name="비밀번호 변경")
-    app.wait_gone(role="check box", name="Face ID 사용")
+    app.wait_gone(role="check box", name="지문 사용")
 
     driver.toggle(lock)
     app.find(role="push button", name="다음")

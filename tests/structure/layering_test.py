@@ -50,7 +50,7 @@ for cmake in root.glob("**/CMakeLists.txt"):
         faults.append(f"{rel} collects sources with file(GLOB); list them")
 
 # Every C++ source and QML file of a feature is named in its CMakeLists.txt.
-for feature in sorted((root / "Tavrin").iterdir()):
+for feature in sorted(list((root / "Tavrin").iterdir()) + [root / "Prefs", root / "Platform"]):
     cmake = feature / "CMakeLists.txt"
     if not feature.is_dir():
         continue

@@ -17,6 +17,7 @@
 #include "Platform/testing/AudioFixtures.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -174,6 +175,22 @@ Registration share{{"share", "sheet", listScreen, [](ScenarioContext& context) {
                         return exportedFor(context, 1.5);
                     }}};
 Registration shareFailed{{"share", "error", listScreen, shareError}};
+
+// "파일로 저장" on a desktop without a file chooser portal: the app's own save dialog.
+QPointer<ShareSheet> savingSheet;
+Registration shareSaveDialog{{"share", "save-dialog", listScreen,
+                              [](ScenarioContext& context) {
+                                  auto properties = exportedFor(context, 1.5);
+                                  auto* view = qobject_cast<RecordingsListView*>(properties.value("viewModel").value<QObject*>());
+                                  savingSheet = view->detail()->shareSheet();
+                                  savingSheet->chooser = [](const Platform::FileChooserPortal::Request&, QObject*,
+                                                            Platform::FileChooserPortal::Completion done) { done({}); };
+                                  return properties;
+                              },
+                              Tavrin::ViewWindow::phoneSize, 400, [](Tavrin::ViewWindow& window) {
+                                  if (savingSheet)
+                                      savingSheet->chooseSaveLocation(window.window());
+                              }}};
 Registration shareFailedDesktop{{"share", "error-desktop", listScreen, shareError, desktopSize}};
 
 Registration guide{{"guide", {}, listScreen,

@@ -30,7 +30,7 @@ public:
     }
     Platform::LABiometryType biometryType() const override
     {
-        return available_ ? Platform::LABiometryType::FaceID : Platform::LABiometryType::None;
+        return available_ ? Platform::LABiometryType::TouchID : Platform::LABiometryType::None;
     }
     void evaluatePolicy(Platform::LAPolicy, const QString&, Reply) override {}
 

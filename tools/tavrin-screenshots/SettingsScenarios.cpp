@@ -23,7 +23,7 @@ public:
         : QObject(owner), notifications(Testing::FakeNotificationCenter::Completions::Immediate)
     {
         notifications.status = status;
-        biometrics.type = Platform::LABiometryType::FaceID;
+        biometrics.type = Platform::LABiometryType::TouchID;
         Platform::Keychain::setShared(&keychain);
         Platform::setLAContextFactory(biometrics.factory());
     }

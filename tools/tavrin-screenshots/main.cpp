@@ -1,8 +1,9 @@
 // Renders the registered screens in their states to PNG files:
-//   tavrin-screenshots [--out DIR] [--only SCREEN]... [--scale N] [--list]
+//   tavrin-screenshots [--out DIR] [--only SCREEN]... [--scale N] [--scheme light|dark] [--list]
 //   tavrin-screenshots --show SCREEN[-STATE]   (shows it in a window until closed)
 #include "ScreenshotRegistry.h"
 
+#include "Tavrin/Kit/Appearance.h"
 #include "Tavrin/Kit/ViewWindow.h"
 
 #include <QCommandLineParser>
@@ -66,7 +67,8 @@ bool load(const Screenshots::Scenario& scenario, Screenshots::ScenarioContext& c
     return false;
 }
 
-bool render(const Screenshots::Scenario& scenario, const QDir& out)
+// Pictures of the dark appearance are named with "-dark" before the extension.
+bool render(const Screenshots::Scenario& scenario, const QDir& out, const QString& suffix)
 {
     Screenshots::ScenarioContext context;
     Tavrin::ViewWindow view;
@@ -79,7 +81,9 @@ bool render(const Screenshots::Scenario& scenario, const QDir& out)
     if (scenario.afterShow)
         scenario.afterShow(view);
     settle(scenario.settleMilliseconds);
-    const QString path = out.filePath(scenario.fileName());
+    QString name = scenario.fileName();
+    name.insert(name.size() - 4, suffix);
+    const QString path = out.filePath(name);
     if (!view.grab().save(path)) {
         std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
         return false;
@@ -135,6 +139,7 @@ int main(int argc, char** argv)
     parser.addOption({"out", "Folder for the PNG files.", "dir", "docs/screenshots"});
     parser.addOption({"only", "Render only this screen (repeatable).", "screen"});
     parser.addOption({"scale", "Device pixel ratio of the pictures (default 2).", "factor"});
+    parser.addOption({"scheme", "Appearance: light (default) or dark; dark pictures end in -dark.", "scheme", "light"});
     parser.addOption({"list", "List the scenarios and exit."});
     parser.addOption({"show", "Show one scenario (screen or screen-state) in a window.", "scenario"});
     parser.process(app);
@@ -144,6 +149,13 @@ int main(int argc, char** argv)
             std::printf("%s\n", qPrintable(scenarioName(scenario)));
         return 0;
     }
+    const QString scheme = parser.value("scheme");
+    if (scheme != u"light" && scheme != u"dark") {
+        std::fprintf(stderr, "Unknown scheme: %s (light or dark)\n", qPrintable(scheme));
+        return 2;
+    }
+    const bool dark = scheme == u"dark";
+    Tavrin::Appearance::instance().setScheme(dark ? Palette::Scheme::Dark : Palette::Scheme::Light);
     if (parser.isSet("show"))
         return show(parser.value("show"));
 
@@ -158,7 +170,7 @@ int main(int argc, char** argv)
     for (const Screenshots::Scenario& scenario : Screenshots::registry()) {
         if (!only.isEmpty() && !only.contains(scenario.screen))
             continue;
-        render(scenario, out) ? ++rendered : ++failed;
+        render(scenario, out, dark ? QStringLiteral("-dark") : QString()) ? ++rendered : ++failed;
     }
     if (rendered + failed == 0) {
         std::fprintf(stderr, "No scenario matches %s\n", qPrintable(only.join(", ")));

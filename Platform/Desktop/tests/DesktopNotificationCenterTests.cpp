@@ -18,7 +18,7 @@ constexpr int replyTimeoutMs = 10000;
 
 NotificationRequest receipt(const QString& identifier, bool sound = true, const QString& category = {})
 {
-    return {identifier, {"[Tavrin] 파일 수신 완료", "애플워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.", sound, category}};
+    return {identifier, {"[Tavrin] 파일 수신 완료", "워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.", sound, category}};
 }
 
 class RecordingDelegate final : public UserNotificationCenterDelegate {
@@ -150,7 +150,7 @@ TEST_F(DesktopNotificationCenterTest, PostsTheContentAndReplacesBySameIdentifier
     EXPECT_EQ(first.replacesId, 0u);
     EXPECT_EQ(first.appIcon, "");
     EXPECT_EQ(first.summary, "[Tavrin] 파일 수신 완료");
-    EXPECT_EQ(first.body, "애플워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.");
+    EXPECT_EQ(first.body, "워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.");
     EXPECT_EQ(first.actions, (QStringList{"default", "열기"})) << "a click on the notification opens the app";
     EXPECT_EQ(first.expireTimeout, -1);
     EXPECT_EQ(first.hints, (QVariantMap{{"sound-name", "message-new-instant"},

@@ -76,7 +76,7 @@ ApplicationWindow {
                 id: bannerText
                 anchors { fill: parent; margins: 8 }
                 text: PreferencesStatus.message
-                color: Theme.white
+                color: Theme.onAccent
                 font.pixelSize: Theme.footnote
                 wrapMode: Text.Wrap
                 verticalAlignment: Text.AlignVCenter

@@ -135,7 +135,7 @@ TEST_F(AppDelegateTest, RecordingCompletedMessagesAreAnsweredAndOthersAreNot)
     ASSERT_EQ(notifications.added.size(), 1u);
     EXPECT_EQ(notifications.added[0].identifier, "file_received_unknown");
     EXPECT_EQ(notifications.added[0].content.categoryIdentifier, "FILE_RECEIVED_CATEGORY");
-    EXPECT_EQ(notifications.added[0].content.body, "애플워치로부터 unknown번 녹음파일을 정상적으로 수신하였습니다.");
+    EXPECT_EQ(notifications.added[0].content.body, "워치로부터 unknown번 녹음파일을 정상적으로 수신하였습니다.");
     EXPECT_TRUE(err.lines().contains("알림 전송 성공: unknown"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(AppDelegateTest, AReceivedFileIsInTheArchiveBeforeTheAnswerAndAnnouncedOn
     EXPECT_TRUE(err.lines().contains("File saved to: " + home.containerDir() + "/240501_093000_3.wav"));
 
     scheduler.runPending();
-    EXPECT_EQ(notifications.bodies(), QStringList{"애플워치로부터 3번 녹음파일을 정상적으로 수신하였습니다."});
+    EXPECT_EQ(notifications.bodies(), QStringList{"워치로부터 3번 녹음파일을 정상적으로 수신하였습니다."});
     delegate.checkForNewFiles();
     scheduler.runPending();
     EXPECT_EQ(notifications.added.size(), 1u) << "the scan does not announce it again";
@@ -218,7 +218,7 @@ TEST_F(AppDelegateTest, ATransferLeftStagedIsFiledAtTheNextLaunch)
     EXPECT_TRUE(QFile::exists(home.containerDir() + "/240501_093000_5.m4a"));
     EXPECT_TRUE(err.lines().contains("File saved to: " + home.containerDir() + "/240501_093000_5.m4a"))
         << err.text().toStdString();
-    EXPECT_EQ(notifications.bodies(), QStringList{"애플워치로부터 5번 녹음파일을 정상적으로 수신하였습니다."});
+    EXPECT_EQ(notifications.bodies(), QStringList{"워치로부터 5번 녹음파일을 정상적으로 수신하였습니다."});
     EXPECT_TRUE(QDir(home.dataHome() + "/tavrin/staging").isEmpty());
 }
 
@@ -263,8 +263,8 @@ TEST_F(AppDelegateTest, TheFirstScanTakesWhatIsThereAsKnownAndLaterOnesAnnounceE
     addFile("240501_093000_3.wav");
     delegate.checkForNewFiles();
     scheduler.runPending();
-    EXPECT_EQ(notifications.bodies(), (QStringList{"애플워치로부터 2번 녹음파일을 정상적으로 수신하였습니다.",
-                                                   "애플워치로부터 3번 녹음파일을 정상적으로 수신하였습니다."}));
+    EXPECT_EQ(notifications.bodies(), (QStringList{"워치로부터 2번 녹음파일을 정상적으로 수신하였습니다.",
+                                                   "워치로부터 3번 녹음파일을 정상적으로 수신하였습니다."}));
     EXPECT_EQ(*defaults().stringArrayForKey("existingAudioFiles"),
               (QStringList{"240501_093000_1.m4a", "240501_093000_2.wav", "240501_093000_3.wav"}));
     EXPECT_EQ(finished, 2);

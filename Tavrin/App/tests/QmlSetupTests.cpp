@@ -1,4 +1,6 @@
 // The app font, the theme module and the main window.
+#include "Tavrin/Kit/Appearance.h"
+#include "Tavrin/Kit/Palette.h"
 #include "Tavrin/Kit/tests/QmlHarness.h"
 
 #include "Tavrin/App/ContentView.h"
@@ -48,9 +50,39 @@ TEST(QmlSetup, ThemeModuleGivesNamedStylesAndColours)
     ASSERT_TRUE(check) << component.errorString().toStdString();
     EXPECT_EQ(check->property("title2").toInt(), 22);
     EXPECT_EQ(check->property("headlineWeight").toInt(), QFont::DemiBold);
-    EXPECT_EQ(check->property("blue").value<QColor>(), QColor("#007AFF"));
+    EXPECT_EQ(check->property("blue").value<QColor>(), Palette::color(Palette::Scheme::Light, "blue"));
     EXPECT_EQ(check->property("unknown").value<QColor>(), QColor("#000000"));
     EXPECT_NEAR(check->property("faintGray").toDouble(), 0.2, 0.01);
+}
+
+TEST(QmlSetup, ThemeColoursFollowTheAppearanceWithoutReloading)
+{
+    Testing::QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData(R"(
+        import QtQuick
+        import Tavrin
+        QtObject {
+            property color background: Theme.systemBackground
+            property color label: Theme.color("label")
+            property color blue: Theme.blue
+            property bool dark: Theme.dark
+        })", QUrl("qrc:/ThemeSchemeCheck.qml"));
+    std::unique_ptr<QObject> check(component.create());
+    ASSERT_TRUE(check) << component.errorString().toStdString();
+    auto& appearance = Tavrin::Appearance::instance();
+    ASSERT_FALSE(appearance.dark());
+    EXPECT_EQ(check->property("background").value<QColor>(), QColor("#FFFFFF"));
+
+    appearance.setScheme(Palette::Scheme::Dark);
+    EXPECT_TRUE(check->property("dark").toBool());
+    EXPECT_EQ(check->property("background").value<QColor>(), Palette::color(Palette::Scheme::Dark, "systemBackground"));
+    EXPECT_EQ(check->property("blue").value<QColor>(), Palette::color(Palette::Scheme::Dark, "blue"));
+    EXPECT_EQ(check->property("label").value<QColor>(), QColor("#FFFFFF")) << "Theme.color() reads the current scheme too";
+
+    appearance.setScheme(Palette::Scheme::Light);
+    EXPECT_EQ(check->property("background").value<QColor>(), QColor("#FFFFFF"));
+    EXPECT_EQ(check->property("label").value<QColor>(), QColor("#000000"));
 }
 
 TEST(QmlSetup, MainWindowIsAPhoneSizedTavrinWindowWithTheArchiveTabs)

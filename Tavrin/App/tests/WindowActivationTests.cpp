@@ -43,7 +43,7 @@ protected:
     uint post(const QString& identifier)
     {
         std::optional<std::optional<QString>> result;
-        center->add({identifier, {"[Tavrin] 파일 수신 완료", "애플워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.", true, {}}},
+        center->add({identifier, {"[Tavrin] 파일 수신 완료", "워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.", true, {}}},
                     [&](std::optional<QString> error) { result = error; });
         EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
         EXPECT_EQ(result.value_or("no answer"), std::nullopt);

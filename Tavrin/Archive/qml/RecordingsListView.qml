@@ -98,12 +98,12 @@ Rectangle {
                     }
                     Label {
                         id: invitation
-                        readonly property string plain: "애플워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요."
+                        readonly property string plain: "워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요."
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: Math.min(implicitWidth, card.width - 2 * card.padding)
                         wrapMode: Text.Wrap
                         textFormat: Text.StyledText
-                        text: "애플워치<font color=\"" + Theme.orange + "\"><b> 'Tavrin' </b></font>앱에서<br>"
+                        text: "워치<font color=\"" + Theme.orange + "\"><b> 'Tavrin' </b></font>앱에서<br>"
                               + "저장한 녹음파일을 내보내기하여 관리해보세요."
                         font.pixelSize: Theme.body
                         color: Theme.label

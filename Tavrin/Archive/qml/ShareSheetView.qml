@@ -85,13 +85,7 @@ Sheet {
                     width: parent.width
                     text: "파일로 저장"
                     symbol: "square.and.arrow.down"
-                    onClicked: {
-                        saveDialog.selectedFile = sheet.share.suggestedSaveLocation()
-                        saveDialog.open()
-                        // A dialog that could not be made stays hidden; say so.
-                        if (!saveDialog.visible)
-                            sheet.share.reportSaveDialogFailure("the file dialog did not open")
-                    }
+                    onClicked: sheet.share.chooseSaveLocation(sheet.Window.window)
                 }
                 Rectangle { x: 12; width: parent.width - 12; height: 1; color: Theme.separator }
                 TextButton {
@@ -132,11 +126,24 @@ Sheet {
         }
     }
 
-    FileDialog {
+    // Without the desktop's file chooser, the app's own, in the folder it names.
+    Connections {
+        target: sheet.share
+        function onFallbackDialogRequested(folder, location) {
+            saveDialog.currentFolder = folder
+            saveDialog.selectedFile = location
+            saveDialog.open()
+            // A dialog that could not be made stays hidden; say so.
+            if (!saveDialog.visible)
+                sheet.share.reportSaveDialogFailure("the file dialog did not open")
+        }
+    }
+
+    SaveFileDialog {
         id: saveDialog
         objectName: "saveDialog"
         title: "파일로 저장"
-        fileMode: FileDialog.SaveFile
+        nameFilters: ["*.m4a", "*.wav"]
         onAccepted: if (sheet.share) sheet.share.saveCopyTo(selectedFile)
     }
 }

@@ -70,7 +70,7 @@ TEST_F(ArchiveViewsQml, EmptyArchiveShowsTheCardWhoseButtonOpensTheGuideThenTheL
     load();
     EXPECT_NE(harness.findAccessible("🗃️ Tavrin 보관함", Role::Heading), nullptr);
     EXPECT_NE(label("표시할 녹음 파일이 없습니다."), nullptr);
-    EXPECT_NE(label("애플워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요."), nullptr);
+    EXPECT_NE(label("워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요."), nullptr);
     EXPECT_EQ(harness.findByObjectName("searchField"), nullptr) << "no search field on the empty card";
 
     QQuickItem* guideButton = harness.findAccessible("가이드 보기", Role::Button);

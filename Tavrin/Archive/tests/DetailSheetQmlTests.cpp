@@ -256,10 +256,17 @@ TEST_F(DetailSheetQml, SaveToFileOpensTheDialogAndClosingDuringTheExportLeavesNo
     ASSERT_TRUE(harness.waitFor([this] { return harness.findAccessible("파일로 저장", Role::Button) && sheetSettled(); }));
     const QString copy = *view->detail()->tempFileURL();
 
+    // No desktop file chooser here: the app's own dialog opens.
+    view->detail()->shareSheet()->chooser = [](const Platform::FileChooserPortal::Request&, QObject*,
+                                               Platform::FileChooserPortal::Completion done) { done({}); };
     harness.tap(harness.findAccessible("파일로 저장", Role::Button));
     QObject* dialog = harness.root()->findChild<QObject*>("saveDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->property("visible").toBool()) << "the dialog is up";
+    const QUrl suggested = view->detail()->shareSheet()->suggestedSaveLocation();
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), suggested.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash))
+        << "it lists the folder it names";
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(), suggested);
     EXPECT_EQ(view->detail()->shareSheet()->status(), "");
     QMetaObject::invokeMethod(dialog, "reject");
     harness.tap(item("closeShareSheet"));

@@ -198,3 +198,52 @@ TEST_F(RecordingExportTest, ShareSheetFailuresShowAShortMessage)
     EXPECT_TRUE(console.text().contains("Could not show the file dialog: the file dialog did not open"));
     EXPECT_TRUE(console.text().contains("Could not copy the file for the clipboard: "));
 }
+
+TEST_F(RecordingExportTest, SaveToFileAsksTheDesktopsChooserAndSavesWhereItSays)
+{
+    const QString copy = exportCopy();
+    ShareSheet sheet(QVariantList{QUrl::fromLocalFile(copy), QStringLiteral("공유 문장")});
+    std::vector<FileChooserPortal::Request> asked;
+    FileChooserPortal::Completion pending;
+    sheet.chooser = [&](const FileChooserPortal::Request& request, QObject*, FileChooserPortal::Completion done) {
+        asked.push_back(request);
+        pending = std::move(done);
+    };
+    std::vector<std::pair<QUrl, QUrl>> fallbacks;
+    QObject::connect(&sheet, &ShareSheet::fallbackDialogRequested,
+                     [&](const QUrl& folder, const QUrl& location) { fallbacks.emplace_back(folder, location); });
+
+    sheet.chooseSaveLocation(nullptr);
+    sheet.chooseSaveLocation(nullptr);
+    ASSERT_EQ(asked.size(), 1u) << "one chooser at a time";
+    const FileChooserPortal::Request& request = asked[0];
+    EXPECT_EQ(request.title, "파일로 저장");
+    EXPECT_EQ(request.suggestedName, QFileInfo(copy).fileName());
+    EXPECT_EQ(request.folder, QFileInfo(sheet.suggestedSaveLocation().toLocalFile()).path());
+    EXPECT_EQ(request.parentWindow, "") << "no window, no handle";
+    ASSERT_EQ(request.filters.size(), 2);
+    EXPECT_EQ(request.filters[0].globs, QStringList{"*.wav"});
+    EXPECT_EQ(request.filters[1].globs, (QStringList{"*.m4a", "*.wav"}));
+
+    // Answered: the copy goes there.
+    const QString chosen = home.root() + "/chosen/녹음.wav";
+    QDir().mkpath(QFileInfo(chosen).path());
+    pending({FileChooserPortal::Outcome::Chosen, {QUrl::fromLocalFile(chosen)}});
+    EXPECT_EQ(read(chosen), "RIFF recording bytes");
+    EXPECT_EQ(sheet.status(), "저장했습니다: " + chosen);
+
+    // Cancelled: nothing is written or said.
+    sheet.chooseSaveLocation(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    QFile::remove(chosen);
+    pending({FileChooserPortal::Outcome::Cancelled, {}});
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_TRUE(fallbacks.empty());
+
+    // No portal: the app's own dialog, in the folder it names.
+    sheet.chooseSaveLocation(nullptr);
+    pending({FileChooserPortal::Outcome::Unavailable, {}});
+    ASSERT_EQ(fallbacks.size(), 1u);
+    EXPECT_EQ(fallbacks[0].second, sheet.suggestedSaveLocation());
+    EXPECT_EQ(fallbacks[0].first, QUrl::fromLocalFile(QFileInfo(sheet.suggestedSaveLocation().toLocalFile()).path()));
+}

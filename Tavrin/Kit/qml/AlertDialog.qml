@@ -66,7 +66,7 @@ Item {
             height: content.height
             anchors.centerIn: parent
             radius: 14
-            color: "#F2F2F2"
+            color: Theme.alertBackground
             Accessible.role: Accessible.Dialog
             Accessible.name: alert.title
             Accessible.description: alert.message
@@ -121,7 +121,7 @@ Item {
                             onClicked: alert.choose(modelData)
 
                             background: Rectangle {
-                                color: choice.down ? Theme.withOpacity(Theme.black, 0.08) : "transparent"
+                                color: choice.down ? Theme.withOpacity(Theme.label, 0.08) : "transparent"
                                 Rectangle { width: parent.width; height: 1; color: Theme.separator }
                                 Rectangle {
                                     visible: alert.sideBySide && choice.x > 0

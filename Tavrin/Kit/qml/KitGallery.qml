@@ -160,7 +160,7 @@ Rectangle {
             Text { text: "Large Title 큰 제목"; font: Theme.font("largeTitle", Font.Bold) }
             Text { text: "Title2 비밀번호 입력"; font: Theme.font("title2", Font.Bold) }
             Text { text: "Subheadline 앱 잠금을 해제하려면"; font: Theme.font("subheadline"); color: Theme.gray }
-            Text { text: "Footnote Face ID 사용을 위해 설정이 필요합니다"; font: Theme.font("footnote"); color: Theme.orange }
+            Text { text: "Footnote 지문 사용을 위해 설정이 필요합니다"; font: Theme.font("footnote"); color: Theme.orange }
             Text { text: "Caption 비밀번호는 로컬 키체인에 안전하게 저장되며"; font: Theme.font("caption"); color: Theme.secondary }
         }
     }

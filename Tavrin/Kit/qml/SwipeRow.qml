@@ -103,13 +103,13 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: row.actionSymbol
                 size: 22
-                color: Theme.white
+                color: Theme.onAccent
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: row.actionText
                 font.pixelSize: Theme.subheadline
-                color: Theme.white
+                color: Theme.onAccent
                 Accessible.ignored: true
             }
         }

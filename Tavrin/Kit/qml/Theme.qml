@@ -1,7 +1,8 @@
 pragma Singleton
 import QtQuick
+import Tavrin.Kit
 
-// Text styles, colours and metrics shared by every screen (light appearance, default text size).
+// Text styles, colours and metrics shared by every screen (default text size).
 QtObject {
     readonly property string fontFamily: "Noto Sans CJK KR"
     readonly property string emojiFontFamily: "Noto Color Emoji"
@@ -27,32 +28,36 @@ QtObject {
                          weight: weight !== undefined ? weight : defaultWeight })
     }
 
-    // Named colours.
-    readonly property color blue: "#007AFF"
-    readonly property color red: "#FF3B30"
-    readonly property color orange: "#FF9500"
-    readonly property color green: "#34C759"
-    readonly property color gray: "#8E8E93"
-    readonly property color systemGray2: "#AEAEB2"
-    readonly property color systemGray3: "#C7C7CC"
-    readonly property color systemGray4: "#D1D1D6"
-    readonly property color systemGray5: "#E5E5EA"
-    readonly property color systemGray6: "#F2F2F7"
-    readonly property color white: "#FFFFFF"
-    readonly property color black: "#000000"
-    readonly property color label: "#000000"
-    readonly property color secondary: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.6)
-    readonly property color tertiary: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.3)
-    readonly property color separator: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.29)
-    readonly property color systemBackground: "#FFFFFF"
-    readonly property color groupedBackground: "#F2F2F7"
-    readonly property color searchFieldFill: Qt.rgba(118 / 255, 118 / 255, 128 / 255, 0.12)
-    readonly property color barBackground: "#F9F9F9"
-    readonly property color dimming: Qt.rgba(0, 0, 0, 0.35)
+    // Named colours of the current appearance (light or dark, as the desktop chooses).
+    readonly property bool dark: Appearance.dark
+    readonly property var palette: Appearance.colors
+    readonly property color blue: palette.blue
+    readonly property color red: palette.red
+    readonly property color orange: palette.orange
+    readonly property color green: palette.green
+    readonly property color gray: palette.gray
+    readonly property color systemGray2: palette.systemGray2
+    readonly property color systemGray3: palette.systemGray3
+    readonly property color systemGray4: palette.systemGray4
+    readonly property color systemGray5: palette.systemGray5
+    readonly property color systemGray6: palette.systemGray6
+    readonly property color white: palette.white
+    readonly property color black: palette.black
+    readonly property color label: palette.label
+    readonly property color secondary: palette.secondary
+    readonly property color tertiary: palette.tertiary
+    readonly property color separator: palette.separator
+    readonly property color systemBackground: palette.systemBackground
+    readonly property color groupedBackground: palette.groupedBackground
+    readonly property color searchFieldFill: palette.searchFieldFill
+    readonly property color barBackground: palette.barBackground
+    readonly property color alertBackground: palette.alertBackground
+    readonly property color dimming: palette.dimming
+    readonly property color onAccent: palette.onAccent
     // Pointer and keyboard feedback on a desktop.
-    readonly property color rowHover: "#F5F5F7"
-    readonly property color hoverFill: Qt.rgba(118 / 255, 118 / 255, 128 / 255, 0.12)
-    readonly property color focusRing: Qt.rgba(0, 122 / 255, 1, 0.6)
+    readonly property color rowHover: palette.rowHover
+    readonly property color hoverFill: palette.hoverFill
+    readonly property color focusRing: palette.focusRing
 
     // A named colour at an opacity: Theme.withOpacity(Theme.gray, 0.2).
     function withOpacity(base, opacity) {

@@ -300,7 +300,7 @@ TEST_F(RecorderModelTest, AReceivedFileJoinsTheListWithItsLastingIdentityAndIsAn
     EXPECT_EQ(uuidText(model.recordings().at(0).id), stored);
     ASSERT_EQ(notifications.added.size(), 1u);
     EXPECT_EQ(notifications.added[0].content.title, "[Tavrin] 파일 수신 완료");
-    EXPECT_EQ(notifications.added[0].content.body, "애플워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.");
+    EXPECT_EQ(notifications.added[0].content.body, "워치로부터 7번 녹음파일을 정상적으로 수신하였습니다.");
     EXPECT_TRUE(notifications.added[0].content.categoryIdentifier.isEmpty());
     EXPECT_FALSE(QUuid::fromString(notifications.added[0].identifier).isNull());
     EXPECT_TRUE(err.lines().contains("sendNotification start"));

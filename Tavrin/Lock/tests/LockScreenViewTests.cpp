@@ -1,5 +1,6 @@
 // The lock screen, the set-up flow and the keypad drawn by QML offscreen, bound to real view
 // models and driven by taps, screen-reader actions and the keyboard.
+#include "Tavrin/Kit/Palette.h"
 #include "Tavrin/Kit/tests/QmlHarness.h"
 
 #include "Tavrin/Lock/AuthenticationView.h"
@@ -18,7 +19,7 @@ namespace {
 
 using Role = QAccessible::Role;
 
-const QColor blue("#007AFF");
+const QColor blue = Palette::color(Palette::Scheme::Light, "blue");
 
 class LockScreenViewTest : public SecurityTest {
 protected:

@@ -84,7 +84,7 @@ TEST_F(NumericPadViewTest, BiometricSlotFollowsBothFlags)
     const Case cases[] = {
         {true, true, Type::TouchID, true, "touchid", "blue", false, 1, 0},
         {true, false, Type::TouchID, true, "touchid", "orange", true, 0, 1},
-        {true, true, Type::FaceID, true, "faceid", "blue", false, 1, 0},
+        {true, true, Type::FaceID, true, "touchid", "blue", false, 1, 0},
         {false, true, Type::TouchID, false, "", "", false, 0, 0},
         {false, false, Type::TouchID, false, "", "", false, 0, 0},
         // No reader at all: neither the key nor the notice, whatever the preference says.
@@ -107,7 +107,7 @@ TEST_F(NumericPadViewTest, BiometricSlotFollowsBothFlags)
     pad.setBiometryType(Type::TouchID);
     EXPECT_EQ(pad.noticeText(), "지문 사용을 위해 설정이 필요합니다");
     pad.setBiometryType(Type::FaceID);
-    EXPECT_EQ(pad.noticeText(), "Face ID 사용을 위해 설정이 필요합니다");
+    EXPECT_EQ(pad.noticeText(), "지문 사용을 위해 설정이 필요합니다") << "the desktop names no face unlock";
 }
 
 TEST(NumericPadViewWithoutActions, PressesDoNothingBeyondEditing)

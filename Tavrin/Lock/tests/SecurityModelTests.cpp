@@ -343,7 +343,7 @@ TEST_F(SecurityModelTest, BiometricAvailabilityNamesTheKindOrTheReason)
     };
     const Case cases[] = {
         {true, Type::TouchID, {}, true, "지문"}, // a fingerprint reader
-        {true, Type::FaceID, {}, true, "Face ID"},
+        {true, Type::FaceID, {}, true, "지문"}, // no face unlock is named on the desktop
         {true, Type::None, {}, false, "생체인증 불가"},
         {false, Type::None, LAError{Platform::LAErrorDomain, -6, "이 기기에서 지문 인식기를 찾을 수 없습니다."}, false,
          "이 기기에서 지문 인식기를 찾을 수 없습니다."},

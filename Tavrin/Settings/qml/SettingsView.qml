@@ -216,7 +216,7 @@ Rectangle {
                                 contentItem: Label {
                                     text: choice.text
                                     font: Theme.font("subheadline")
-                                    color: choice.chosen ? "white" : Theme.label
+                                    color: choice.chosen ? Theme.onAccent : Theme.label
                                     Accessible.ignored: true
                                 }
                                 background: Rectangle {
@@ -249,15 +249,16 @@ Rectangle {
             }
             SectionFooter { text: screen.model.securityFooter }
 
-            SectionHeader { text: screen.model.labHeader }
+            SectionHeader { text: screen.model.labHeader; visible: screen.model.shortcutVisible }
             SectionCard {
+                visible: screen.model.shortcutVisible
                 FormButton {
                     objectName: "shortcutButton"
                     text: screen.model.shortcutTitle
                     onClicked: screen.model.openShortcut()
                 }
             }
-            SectionFooter { text: screen.model.labFooter }
+            SectionFooter { text: screen.model.labFooter; visible: screen.model.shortcutVisible }
 
             SectionHeader { text: screen.model.otherHeader }
             SectionCard {
@@ -272,10 +273,11 @@ Rectangle {
                     text: screen.model.contactTitle
                     onClicked: screen.model.toggleMailView()
                 }
-                RowSeparator {}
+                RowSeparator { visible: screen.model.developerRowVisible }
                 AbstractButton {
                     id: developerRow
                     objectName: "developerButton"
+                    visible: screen.model.developerRowVisible
                     width: parent.width
                     height: 56
                     leftPadding: Theme.horizontalMargin

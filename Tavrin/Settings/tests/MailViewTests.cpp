@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/MailView.h"
 
+#include "Platform/Desktop/SystemIdentity.h"
 #include "Platform/testing/TestEnvironment.h"
 
 #include <QDir>
@@ -10,8 +11,9 @@
 
 namespace {
 
-const QString expectedBody = "[문의 기초정보]\n기기정보 : <기종을 입력해주세요.>\niOS 버전 : 17.4.1\n앱 버전 : 1.2(7)\n"
-                             "추가정보 :\n\n\n문의사항 내용 :\n\n스크린샷 :";
+const QString expectedBody = "[문의 기초정보]\n기기정보 : <기종을 입력해주세요.>\nOS 버전 : Debian GNU/Linux 12 (bookworm)\n"
+                             "앱 버전 : 1.2(7)\n추가정보 :\n\n\n문의사항 내용 :\n\n스크린샷 :";
+const QString systemName = "Debian GNU/Linux 12 (bookworm)";
 
 class MailViewTest : public Testing::AppTest {
 protected:
@@ -30,14 +32,29 @@ protected:
 
 TEST(MailViewBody, CarriesTheVersionsOrNotAvailable)
 {
-    EXPECT_EQ(MailView::makeBody(QVariantMap{{"CFBundleShortVersionString", "1.2"}, {"CFBundleVersion", "7"}}, "17.4.1"),
-              expectedBody);
+    const QVariantMap info{{"CFBundleShortVersionString", "1.2"}, {"CFBundleVersion", "7"}};
+    EXPECT_EQ(MailView::makeBody(info, std::nullopt, systemName), expectedBody);
     QString missing = expectedBody;
     missing.replace("1.2(7)", "N/A(N/A)");
-    EXPECT_EQ(MailView::makeBody(QVariantMap{}, "17.4.1"), missing);
-    EXPECT_EQ(MailView::makeBody(std::nullopt, "17.4.1"), missing);
-    EXPECT_EQ(MailView::makeBody(QVariantMap{{"CFBundleShortVersionString", qint64(3)}}, "17.4.1"), missing);
+    EXPECT_EQ(MailView::makeBody(QVariantMap{}, std::nullopt, systemName), missing);
+    EXPECT_EQ(MailView::makeBody(std::nullopt, std::nullopt, systemName), missing);
+    EXPECT_EQ(MailView::makeBody(QVariantMap{{"CFBundleShortVersionString", qint64(3)}}, std::nullopt, systemName), missing);
     EXPECT_FALSE(expectedBody.endsWith('\n'));
+}
+
+TEST(MailViewBody, NamesTheComputerWhenItsModelIsKnown)
+{
+    const QString body = MailView::makeBody(QVariantMap{}, QString("LENOVO 20XW0026GE"), systemName);
+    EXPECT_TRUE(body.startsWith("[문의 기초정보]\n기기정보 : LENOVO 20XW0026GE\nOS 버전 : " + systemName + "\n앱 버전 : N/A(N/A)\n"))
+        << qPrintable(body);
+}
+
+TEST(MailViewBody, TheRealBodyNamesThisSystemAndNoPhone)
+{
+    MailView mail({[] { return true; }, [](bool) {}});
+    const QString body = mail.body();
+    EXPECT_TRUE(body.contains("\nOS 버전 : " + Platform::SystemIdentity::current().systemName + "\n앱 버전 : ")) << qPrintable(body);
+    EXPECT_FALSE(body.contains("iOS"));
 }
 
 TEST(MailViewBody, TheMailtoLinkDecodesBackToTheSameMessage)

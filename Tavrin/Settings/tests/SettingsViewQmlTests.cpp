@@ -26,8 +26,16 @@ using Role = QAccessible::Role;
 
 enum class Input { Tap, Accessibility };
 
+// Links as a finished build sets them, so their rows show; restored afterwards.
+struct ConfiguredLinks {
+    SettingsView::Links saved = SettingsView::links();
+    ConfiguredLinks() { SettingsView::links() = {"https://kestrune.net/shortcut/record", "https://apps.kestrune.net/kest"}; }
+    ~ConfiguredLinks() { SettingsView::links() = saved; }
+};
+
 class SettingsViewQmlTest : public SecurityTest {
 protected:
+    ConfiguredLinks links;
     void TearDown() override
     {
         checkWarnings();
@@ -131,12 +139,12 @@ TEST_F(SettingsViewQmlTest, LockSwitchByTapOrAccessibilityActionWithAPasscodeAsk
 TEST_F(SettingsViewQmlTest, EveryControlHasARoleANameAndAnActionThatDoesWhatATapDoes)
 {
     ASSERT_TRUE(SecurityModel().savePasscode("123456"));
-    biometrics.type = Platform::LABiometryType::FaceID;
+    biometrics.type = Platform::LABiometryType::TouchID;
     Prefs::set(Prefs::Keys::use_passcode(), true);
     Prefs::set(Prefs::Keys::security_enabled(), true);
     load();
 
-    for (const QString name : {"녹음파일 수신 시 알림", "앱 잠금 사용", "Face ID 사용"}) {
+    for (const QString name : {"녹음파일 수신 시 알림", "앱 잠금 사용", "지문 사용"}) {
         QQuickItem* toggle = accessible(name, Role::CheckBox);
         EXPECT_TRUE(harness->accessibleActions(toggle).contains(QAccessibleActionInterface::toggleAction()));
     }
@@ -145,13 +153,13 @@ TEST_F(SettingsViewQmlTest, EveryControlHasARoleANameAndAnActionThatDoesWhatATap
 
     act(Input::Accessibility, accessible("녹음파일 수신 시 알림", Role::CheckBox), QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(Prefs::get(Prefs::Keys::noti_status()));
-    act(Input::Accessibility, accessible("Face ID 사용", Role::CheckBox), QAccessibleActionInterface::toggleAction());
+    act(Input::Accessibility, accessible("지문 사용", Role::CheckBox), QAccessibleActionInterface::toggleAction());
     EXPECT_FALSE(Prefs::get(Prefs::Keys::use_face_id()));
     act(Input::Accessibility, accessible("화면 조작 없이 녹음하기(단축어)", Role::Button));
     act(Input::Accessibility, accessible("개발자", Role::Button));
     ASSERT_EQ(openedUrls.size(), 2u);
-    EXPECT_EQ(openedUrls[0].toString(), AppConfiguration::shortcutUrl());
-    EXPECT_EQ(openedUrls[1].toString(), AppConfiguration::storeUrl());
+    EXPECT_EQ(openedUrls[0].toString(), SettingsView::links().shortcut);
+    EXPECT_EQ(openedUrls[1].toString(), SettingsView::links().store);
 
     // How long out of focus before the lock comes back: one choice of four, each a radio button.
     for (const QString name : {"즉시", "1분 후", "5분 후", "15분 후"})
@@ -189,7 +197,7 @@ TEST_F(SettingsViewQmlTest, EveryControlHasARoleANameAndAnActionThatDoesWhatATap
     act(Input::Accessibility, accessible("제거", Role::Button));
     scheduler.runPending(); // the keychain answers from the worker
     EXPECT_TRUE(keychain.items.empty());
-    EXPECT_TRUE(harness->waitFor([&] { return !shown("비밀번호 제거", Role::Button) && !shown("Face ID 사용", Role::CheckBox); }))
+    EXPECT_TRUE(harness->waitFor([&] { return !shown("비밀번호 제거", Role::Button) && !shown("지문 사용", Role::CheckBox); }))
         << "the section falls back to the lock switch alone";
 }
 
@@ -313,4 +321,15 @@ TEST_F(SettingsViewQmlTest, SyncPageShowsThePathCopiesItAndSaysWhetherTheSynchro
         qputenv("XDG_STATE_HOME", savedState);
     else
         qunsetenv("XDG_STATE_HOME");
+}
+
+TEST_F(SettingsViewQmlTest, RowsWhoseLinkIsAPlaceholderAreNotShown)
+{
+    SettingsView::links() = {AppConfiguration::shortcutUrl(), AppConfiguration::storeUrl()};
+    load();
+    EXPECT_TRUE(shown("개발자에게 문의하기", Role::Button));
+    EXPECT_FALSE(shown("화면 조작 없이 녹음하기(단축어)", Role::Button));
+    EXPECT_FALSE(shown("개발자", Role::Button));
+    EXPECT_EQ(harness->findByText(SettingsView::labHeader()), nullptr);
+    EXPECT_EQ(harness->findByText(SettingsView::labFooter()), nullptr);
 }

@@ -289,7 +289,7 @@ TEST_F(SettingsViewTest, CompletionObserverEndsWithTheScreen)
 TEST_F(SettingsViewTest, PermissionStatusDecidesTheReceiptSwitchAndTheFooter)
 {
     const QString notice = "앱 알림 권한이 없는 상태입니다. <이곳>을 눌러 설정 창으로 이동합니다.\n권한이 허용 시 해당 기능을 사용할 수 있습니다.";
-    const QString described = "녹음 길이에 따라 시간이 소요될 수 있어,\n애플워치에서 내보낸 녹음파일을 수신 시 알림을 받습니다.";
+    const QString described = "녹음 길이에 따라 시간이 소요될 수 있어,\n워치에서 내보낸 녹음파일을 수신 시 알림을 받습니다.";
     for (int status = 0; status <= 4; ++status) {
         SCOPED_TRACE(status);
         notifications.status = static_cast<AuthorizationStatus>(status);
@@ -351,7 +351,7 @@ TEST_F(SettingsViewTest, BiometricRowFollowsTheDevice)
     };
     const Case cases[] = {
         {true, Platform::LABiometryType::TouchID, true, "지문 사용"},
-        {true, Platform::LABiometryType::FaceID, true, "Face ID 사용"},
+        {true, Platform::LABiometryType::FaceID, true, "지문 사용"},
         // A reader without an enrolled finger: the row stays, so the check can be switched off.
         {false, Platform::LABiometryType::TouchID, true, "지문 사용"},
         {false, Platform::LABiometryType::None, false, {}},
@@ -407,12 +407,52 @@ TEST_F(SettingsViewTest, ContactRowTogglesTheComposerThatClosesItself)
 
 TEST_F(SettingsViewTest, LinksOpenTheConfiguredAddresses)
 {
+    const SettingsView::Links saved = SettingsView::links();
+    SettingsView::links() = {"https://kestrune.net/shortcut/record", "https://apps.kestrune.net/developer/kest"};
+    {
+        SettingsView view;
+        EXPECT_TRUE(view.shortcutVisible());
+        EXPECT_TRUE(view.developerRowVisible());
+        view.openShortcut();
+        view.openStorePage();
+    }
+    SettingsView::links() = saved;
+    ASSERT_EQ(openedUrls.size(), 2u);
+    EXPECT_EQ(openedUrls[0].toString(), "https://kestrune.net/shortcut/record");
+    EXPECT_EQ(openedUrls[1].toString(), "https://apps.kestrune.net/developer/kest");
+}
+
+TEST_F(SettingsViewTest, PlaceholderLinksHideTheirRowsAndOpenNothing)
+{
+    // The build's defaults are placeholders.
+    ASSERT_FALSE(SettingsView::isConfiguredLink(AppConfiguration::shortcutUrl()));
+    ASSERT_FALSE(SettingsView::isConfiguredLink(AppConfiguration::storeUrl()));
     SettingsView view;
+    EXPECT_FALSE(view.shortcutVisible());
+    EXPECT_FALSE(view.developerRowVisible());
     view.openShortcut();
     view.openStorePage();
-    ASSERT_EQ(openedUrls.size(), 2u);
-    EXPECT_EQ(openedUrls[0].toString(), AppConfiguration::shortcutUrl());
-    EXPECT_EQ(openedUrls[1].toString(), AppConfiguration::storeUrl());
+    EXPECT_TRUE(openedUrls.empty());
+
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"https://kestrune.net/developer", true},
+        {"http://kestrune.net/", true},
+        {"https://tavrin.example/developer", false},
+        {"https://shortcut.tavrin.example/x", false},
+        {"https://www.example.com/", false},
+        {"https://example.org", false},
+        {"https://app.test/", false},
+        {"https://localhost/", false},
+        {"https://notexample.com/", true},
+        {"mailto:someone@kestrune.net", false},
+        {"file:///etc/passwd", false},
+        {"kestrune.net/no-scheme", false},
+        {"", false},
+        {"https://", false},
+        {"https://bad host/", false},
+    };
+    for (const auto& [text, configured] : cases)
+        EXPECT_EQ(SettingsView::isConfiguredLink(text), configured) << qPrintable(text);
 }
 
 TEST_F(SettingsViewTest, RemovingThePasscodeBeforeTheSetUpAnnouncesLeavesTheLockOff)
