@@ -14,6 +14,7 @@ packages=(
   libpulse-dev pulseaudio
   libgstreamer1.0-dev gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-base ffmpeg
   xvfb xauth dbus dbus-x11 curl gnome-keyring python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
+  xdotool openbox
   syncthing strace
 )
 missing=()

@@ -5,6 +5,7 @@
 #include "Tavrin/Lock/AuthenticationView.h"
 #include "Tavrin/App/ContentView.h"
 #include "Tavrin/Archive/GuideView.h"
+#include "Tavrin/Archive/NowPlayingView.h"
 #include "Tavrin/Settings/MailView.h"
 #include "Tavrin/Settings/SyncSetupView.h"
 #include "Tavrin/Lock/NumericPadView.h"
@@ -106,6 +107,7 @@ void registerArchiveTypes()
     qmlRegisterUncreatableType<PlaybackSpeed>(nativeModule, 1, 0, "PlaybackSpeedModel", madeInCpp);
     qmlRegisterUncreatableType<ShareSheet>(nativeModule, 1, 0, "ShareSheetModel", madeInCpp);
     qmlRegisterUncreatableType<GuideView>(nativeModule, 1, 0, "GuideViewModel", madeInCpp);
+    qmlRegisterUncreatableType<NowPlayingView>(nativeModule, 1, 0, "NowPlayingViewModel", madeInCpp);
     qmlRegisterType<AmbienceVid>(nativeModule, 1, 0, "AmbienceVid");
     qmlRegisterType<VideoFramePainter>(nativeModule, 1, 0, "VideoFramePainter");
 }

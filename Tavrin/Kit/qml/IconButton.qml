@@ -12,6 +12,8 @@ AbstractButton {
     property color tint: Theme.blue
 
     padding: 0
+    // The keyboard reaches it by Tab; a click leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
     implicitWidth: Math.max(Theme.minimumTapSize, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
 

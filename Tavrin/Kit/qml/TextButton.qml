@@ -15,6 +15,8 @@ Button {
     readonly property color foreground: !enabled ? Theme.systemGray2 : destructive ? Theme.red : tint
 
     flat: true
+    // The keyboard reaches it by Tab; a click leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
     padding: 8
     spacing: 3
     font.pixelSize: textSize
