@@ -773,11 +773,13 @@ void RecorderModel::startTimer()
     timer_ = scheduler().scheduleRepeating(0.1, [self] {
         if (!self || !self->audioPlayer_)
             return;
-        self->setCurrentTime(self->audioPlayer_->currentTime());
-        // Played to its end (or the output failed): it shows as paused where it stopped.
-        if (!self->audioPlayer_->isPlaying()) {
-            self->stopTimer();
-            self->setPlaying(false);
+        RecorderModel* model = self.data();
+        model->setCurrentTime(model->audioPlayer_->currentTime());
+        // Played to its end (or the output failed): it shows as paused where it stopped. Stopping
+        // the timer ends this function's own closure: only locals are used after it.
+        if (!model->audioPlayer_->isPlaying()) {
+            model->stopTimer();
+            model->setPlaying(false);
         }
     });
 }

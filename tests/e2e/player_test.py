@@ -70,7 +70,7 @@ def playing(app):
 
 
 def wait_position(app, condition, what, timeout=10):
-    return driver.wait_until(lambda: condition(position(app)) and position(app) or None, timeout, what)
+    driver.wait_until(lambda: condition(position(app)), timeout, what)
 
 
 def open_recording(app, title):
