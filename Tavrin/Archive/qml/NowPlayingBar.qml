@@ -39,23 +39,27 @@ Item {
             leftPadding: Theme.horizontalMargin
             rightPadding: 8
             onClicked: if (bar.model) bar.model.open()
-            contentItem: Column {
-                spacing: 2
-                Label {
-                    objectName: "nowPlayingTitle"
+            contentItem: Item {
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
-                    text: bar.model ? bar.model.title : ""
-                    elide: Text.ElideMiddle
-                    font: Theme.font("subheadline", Font.DemiBold)
-                    color: Theme.label
-                    Accessible.ignored: true
-                }
-                Label {
-                    objectName: "nowPlayingPosition"
-                    text: bar.model ? bar.model.positionText : ""
-                    font.pixelSize: Theme.footnote
-                    color: Theme.gray
-                    Accessible.ignored: true
+                    spacing: 2
+                    Label {
+                        objectName: "nowPlayingTitle"
+                        width: parent.width
+                        text: bar.model ? bar.model.title : ""
+                        elide: Text.ElideMiddle
+                        font: Theme.font("subheadline", Font.DemiBold)
+                        color: Theme.label
+                        Accessible.ignored: true
+                    }
+                    Label {
+                        objectName: "nowPlayingPosition"
+                        text: bar.model ? bar.model.positionText : ""
+                        font.pixelSize: Theme.footnote
+                        color: Theme.gray
+                        Accessible.ignored: true
+                    }
                 }
             }
             background: Rectangle {
