@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString shareText = QStringLiteral("이 파일은 Tavrin에 의한 녹음파일입니다.");
@@ -231,7 +232,9 @@ void RecordingDetailView::confirmDelete()
 
 void RecordingDetailView::dismiss()
 {
-    dismissed_ = true;
+    // Once: a dismissed sheet deleted later may outlive the library it showed.
+    if (std::exchange(dismissed_, true))
+        return;
     waveform_->cancel();
     // Playback goes on without the sheet; a paused player keeps its place, but not its output.
     if (holdsPlayer() && !recorderModel_.audioPlayer()->isPlaying())

@@ -3,7 +3,8 @@ events (xdotool) and read through AT-SPI and the session bus: pause and play on 
 resume where it stopped; Space after a click on the speed button plays and pauses and leaves the
 speed alone; the slider "재생 위치" is found and seeks; playback goes on while another recording is
 opened and the desktop's media controls (MPRIS) say "Playing"; the end of a recording shows the play
-symbol and play starts it from 0; PlayPause over MPRIS pauses."""
+symbol and play starts it from 0; PlayPause over MPRIS pauses; Ctrl+W closes the recording and
+Ctrl+Q quits."""
 
 import argparse
 import os
@@ -172,6 +173,16 @@ def mpris_pauses(app):
     app.find(role="push button", name="재생", timeout=5)
 
 
+def ctrl_w_and_ctrl_q(app):
+    app.find(role="push button", name="재생 속도")
+    key("ctrl+w")
+    app.wait_gone(role="push button", name="재생 속도")
+    app.find(role="heading", name="🗃️ Tavrin 보관함")
+    key("ctrl+q")
+    driver.wait_until(lambda: app.process.poll() is not None, 15, "Ctrl+Q to end the app")
+    assert app.process.returncode == 0, app.process.returncode
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="path of the tavrin binary")
@@ -196,6 +207,7 @@ def main():
                 plays_on_while_another_is_opened(app)
                 the_end_shows_play(app)
                 mpris_pauses(app)
+                ctrl_w_and_ctrl_q(app)
 
             driver.run_steps([args.app], env, steps)
     finally:

@@ -111,8 +111,11 @@ TEST_F(PlayerKeysQml, ArrowsAndHomeMoveThePlaceAlsoWhilePausedAndTheMemoKeepsIts
 
 TEST_F(PlayerKeysQml, ClosingTheShareSheetGivesTheKeyboardBackToTheDetail)
 {
-    harness.tap(button("exportButton"));
+    // Reached by Tab, pressed with Return (Space plays).
+    button("exportButton")->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
     ASSERT_TRUE(detail->isCopying());
+    EXPECT_FALSE(detail->isPlaying());
     scheduler.advance(2);
     ASSERT_TRUE(detail->isShareSheetPresented());
     ASSERT_TRUE(harness.waitFor([this] { return harness.findByObjectName("shareSheet") != nullptr; }));

@@ -33,4 +33,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: description
     Accessible.onPressAction: if (enabled) clicked()
+    // Return presses it too, for where Space has another use (a player's play and pause).
+    Keys.onReturnPressed: event => { if (enabled) clicked(); event.accepted = true }
+    Keys.onEnterPressed: event => { if (enabled) clicked(); event.accepted = true }
 }

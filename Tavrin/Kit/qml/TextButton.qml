@@ -52,4 +52,7 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) clicked()
+    // Return presses it too, for where Space has another use (a player's play and pause).
+    Keys.onReturnPressed: event => { if (enabled) clicked(); event.accepted = true }
+    Keys.onEnterPressed: event => { if (enabled) clicked(); event.accepted = true }
 }
