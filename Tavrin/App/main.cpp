@@ -18,6 +18,7 @@
 #include "Platform/Desktop/DescriptorLimit.h"
 #include "Platform/Desktop/Console.h"
 #include "Platform/Desktop/Heap.h"
+#include "Platform/Desktop/MprisService.h"
 #include "Platform/Desktop/Paths.h"
 #include "Platform/Desktop/QuitSignals.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
@@ -399,6 +400,23 @@ void connectImport(ImportView& importer, ContentView& root)
     });
 }
 
+// The desktop's media controls and media keys drive the archive's player once the archive is
+// there (after unlocking), and can raise the window or quit.
+void connectMediaControls(Platform::MprisService& service, ContentView& root, QQuickWindow& window)
+{
+    const auto attach = [&service, &root, attached = std::make_shared<bool>(false)] {
+        RecordingsListView* archive = root.recordingsList();
+        if (!archive || *attached)
+            return;
+        *attached = true;
+        archive->nowPlaying()->connectMediaControls(service);
+    };
+    QObject::connect(&root, &ContentView::contentChanged, &service, attach);
+    attach();
+    QObject::connect(&service, &Platform::MprisService::raiseRequested, &window, [&window] { Tavrin::raiseWindow(window); });
+    QObject::connect(&service, &Platform::MprisService::quitRequested, &service, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -478,6 +496,9 @@ int main(int argc, char** argv)
     }
     Tavrin::raiseOnNotificationOpen(Platform::UserNotificationCenter::current(), window);
     root.followDesktop(window);
+    Platform::MprisService mediaControls(QStringLiteral("tavrin"), QStringLiteral("Tavrin"), QStringLiteral("com.kestrune.Tavrin"));
+    connectMediaControls(mediaControls, root, *window);
+    mediaControls.start();
     QObject::connect(&tavrin, &TavrinApp::importRequested, &importer, [&importer](const QStringList& files) { importer.importFiles(files); });
     QObject::connect(&instance, &Platform::AppInstance::requestReceived, &app,
                      [&](const QVariantMap& request, const std::shared_ptr<Platform::AppInstanceReply>& reply) {

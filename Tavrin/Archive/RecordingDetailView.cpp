@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString shareText = QStringLiteral("이 파일은 Tavrin에 의한 녹음파일입니다.");
@@ -23,8 +24,13 @@ RecordingDetailView::RecordingDetailView(RecorderModel& recorderModel, Recording
       waveform_(std::make_unique<WaveformView>(recording_.path())),
       playbackSpeed_(std::make_unique<PlaybackSpeed>(recorderModel_))
 {
-    for (auto signal : {&RecorderModel::currentTimeChanged, &RecorderModel::durationChanged, &RecorderModel::isPlayingChanged})
+    for (auto signal : {&RecorderModel::currentTimeChanged, &RecorderModel::durationChanged, &RecorderModel::isPlayingChanged,
+                        &RecorderModel::playerChanged, &RecorderModel::recordingDurationsChanged})
         connect(&recorderModel_, signal, this, &RecordingDetailView::playbackChanged);
+    connect(&recorderModel_, &RecorderModel::positionChanged, this, [this](const QUrl& url) {
+        if (RecordingFile(url) == recording_.url)
+            emit playbackChanged();
+    });
     Platform::AudioPlayer::prepareOutput();
 }
 
@@ -42,18 +48,15 @@ QString RecordingDetailView::title() const
 
 QString RecordingDetailView::dateText() const { return RecordingNaming::dateAndTime(recording_.fileName()).first; }
 QString RecordingDetailView::timeText() const { return RecordingNaming::dateAndTime(recording_.fileName()).second; }
-bool RecordingDetailView::holdsPlayer() const
-{
-    return recorderModel_.audioPlayer() && recorderModel_.playerURL() == recording_.url;
-}
+bool RecordingDetailView::holdsPlayer() const { return recorderModel_.holdsPlayer(recording_.url); }
 
-double RecordingDetailView::currentTime() const { return holdsPlayer() ? recorderModel_.currentTime() : 0; }
+double RecordingDetailView::currentTime() const { return recorderModel_.positionOf(recording_.url); }
 
 double RecordingDetailView::duration() const
 {
     if (holdsPlayer())
         return recorderModel_.duration();
-    return recorderModel_.recordingDurations().value(recording_.url, 0);
+    return recorderModel_.durationOf(recording_.url);
 }
 
 QString RecordingDetailView::currentTimeText() const { return RecordingNaming::formatDuration(currentTime()); }
@@ -110,8 +113,9 @@ void RecordingDetailView::saveMemo(const QString& text)
 
 void RecordingDetailView::appear()
 {
+    // The player's length stays while it holds a recording: the now-playing bar shows it.
     const auto known = recorderModel_.recordingDurations().constFind(recording_.url);
-    if (known != recorderModel_.recordingDurations().cend())
+    if (known != recorderModel_.recordingDurations().cend() && !recorderModel_.audioPlayer())
         recorderModel_.setDuration(*known);
     setMemoText(recorderModel_.memos().value(recording_.id));
 }
@@ -132,31 +136,18 @@ void RecordingDetailView::dismissNoSound()
     emit alertsChanged();
 }
 
-void RecordingDetailView::skipBackward()
-{
-    if (auto* player = holdsPlayer() ? recorderModel_.audioPlayer() : nullptr) {
-        const double target = player->currentTime() - 10;
-        player->setCurrentTime(target <= 0 ? 0 : target);
-    }
-}
+void RecordingDetailView::skipBackward() { recorderModel_.skip(recording_.url, -skipSeconds); }
 
-void RecordingDetailView::skipForward()
-{
-    if (auto* player = holdsPlayer() ? recorderModel_.audioPlayer() : nullptr) {
-        const double target = player->currentTime() + 10;
-        player->setCurrentTime(std::min(target, player->duration()));
-    }
-}
+void RecordingDetailView::skipForward() { recorderModel_.skip(recording_.url, skipSeconds); }
+
+void RecordingDetailView::seekTo(double seconds) { recorderModel_.seek(recording_.url, seconds); }
 
 void RecordingDetailView::scrub(double x, double barWidth)
 {
-    auto* player = holdsPlayer() ? recorderModel_.audioPlayer() : nullptr;
-    if (!player || !(barWidth > 0) || !std::isfinite(x))
+    if (!(barWidth > 0) || !std::isfinite(x))
         return;
     const double total = std::max(duration(), 0.0);
-    const double position = std::clamp(x / barWidth, 0.0, 1.0) * total;
-    player->setCurrentTime(position);
-    recorderModel_.setCurrentTime(position);
+    recorderModel_.seek(recording_.url, std::clamp(x / barWidth, 0.0, 1.0) * total);
 }
 
 QString RecordingDetailView::copyingProgressText() const
@@ -241,12 +232,12 @@ void RecordingDetailView::confirmDelete()
 
 void RecordingDetailView::dismiss()
 {
-    dismissed_ = true;
+    // Once: a dismissed sheet deleted later may outlive the library it showed.
+    if (std::exchange(dismissed_, true))
+        return;
     waveform_->cancel();
-    if (holdsPlayer() && recorderModel_.audioPlayer()->isPlaying())
-        recorderModel_.togglePlayback(recording_.url);
-    // The player keeps its place for the next sheet, but not its output.
-    if (holdsPlayer())
+    // Playback goes on without the sheet; a paused player keeps its place, but not its output.
+    if (holdsPlayer() && !recorderModel_.audioPlayer()->isPlaying())
         recorderModel_.audioPlayer()->releaseOutput();
     if (isShareSheetPresented_ || tempFileURL_)
         dismissShareSheet();

@@ -47,6 +47,7 @@ class RecordingDetailView : public QObject {
 
 public:
     static constexpr int memoLimit = 500;
+    static constexpr double skipSeconds = 10;
 
     RecordingDetailView(RecorderModel& recorderModel, Recording recording, QObject* parent = nullptr);
     ~RecordingDetailView() override;
@@ -84,6 +85,9 @@ public:
     Q_INVOKABLE void play();
     Q_INVOKABLE void skipBackward();
     Q_INVOKABLE void skipForward();
+    // Moves to `seconds` of the recording (the accessible slider, Home); where play starts when
+    // it is not playing.
+    Q_INVOKABLE void seekTo(double seconds);
     // A press or drag at `x` inside a progress bar `barWidth` wide: that fraction of the duration,
     // within the recording.
     Q_INVOKABLE void scrub(double x, double barWidth);
@@ -93,7 +97,7 @@ public:
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
     Q_INVOKABLE void dismissNoSound();
-    // The sheet is going away: its playback stops and its export copies go.
+    // The sheet is going away: its export copies go; its playback goes on.
     void dismiss();
     // Whether the model's player holds this recording; the sheet shows no other one's playback.
     bool holdsPlayer() const;

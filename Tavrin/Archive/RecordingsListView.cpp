@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 RecorderModelOptions optionsFor(RecordingLoading loading)
@@ -24,8 +26,9 @@ RecorderModelOptions optionsFor(RecordingLoading loading)
 RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject* parent, RecordingLoading loading,
                                        QString snapshotFile)
     : QObject(parent), recorderModel_(std::make_unique<RecorderModel>(session, nullptr, optionsFor(loading))),
-      rows_(*recorderModel_), snapshotFile_(std::move(snapshotFile))
+      rows_(*recorderModel_), nowPlaying_(*recorderModel_), snapshotFile_(std::move(snapshotFile))
 {
+    connect(&nowPlaying_, &NowPlayingView::openRequested, this, &RecordingsListView::openRecording);
     if (!snapshotFile_.isEmpty() && !recorderModel_->hasLoaded())
         if (const auto container = RecordingIntake::containerPath())
             if (const auto snapshot = FirstScreenSnapshot::read(snapshotFile_, *container))
@@ -108,8 +111,27 @@ void RecordingsListView::selectRow(int row)
         return;
     }
     pendingSelection_.clear();
+    showDetail(*recording);
+}
+
+void RecordingsListView::openRecording(const QUrl& url)
+{
+    const RecordingFile file(url);
+    const auto& recordings = recorderModel_->recordings();
+    const auto found = std::find_if(recordings.cbegin(), recordings.cend(),
+                                    [&](const Recording& recording) { return recording.url == file; });
+    if (found == recordings.cend())
+        return;
+    if (detail_ && detail_->recording().id == found->id)
+        return;
+    dismissDetail();
+    showDetail(*found);
+}
+
+void RecordingsListView::showDetail(const Recording& recording)
+{
     selectedRecording_ = recording;
-    detail_ = std::make_unique<RecordingDetailView>(*recorderModel_, *recording);
+    detail_ = std::make_unique<RecordingDetailView>(*recorderModel_, recording);
     connect(detail_.get(), &RecordingDetailView::closeRequested, this, &RecordingsListView::dismissDetail,
             Qt::QueuedConnection);
     emit detailChanged();

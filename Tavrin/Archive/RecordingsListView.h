@@ -14,6 +14,7 @@
 class RecorderModel;
 #include "Tavrin/Archive/RecordingDetailView.h"
 #include "Tavrin/Archive/GuideView.h"
+#include "Tavrin/Archive/NowPlayingView.h"
 
 namespace Platform {
 class WatchSession;
@@ -41,6 +42,7 @@ class RecordingsListView : public QObject {
     Q_PROPERTY(bool showDeleteAlert READ showDeleteAlert NOTIFY deleteAlertChanged)
     Q_PROPERTY(QString deleteAlertTitle READ deleteAlertTitle CONSTANT)
     Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage NOTIFY deleteAlertChanged)
+    Q_PROPERTY(NowPlayingView* nowPlaying READ nowPlaying CONSTANT)
 
 public:
     // `snapshotFile`: where the first screen is kept across runs (drawn at once while the archive is
@@ -65,10 +67,13 @@ public:
     QString deleteAlertTitle() const { return QStringLiteral("삭제하시겠습니까?"); }
     QString deleteAlertMessage() const;
     std::optional<Recording> selectedRecording() const { return selectedRecording_; }
+    NowPlayingView* nowPlaying() { return &nowPlaying_; }
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void selectRow(int row);
     Q_INVOKABLE void dismissDetail();
+    // Opens the detail of the recording at `url` (the one that plays); nothing when it is not listed.
+    void openRecording(const QUrl& url);
     Q_INVOKABLE void toggleGuide();
     Q_INVOKABLE void dismissGuide();
     // The guide's sheet has finished closing: the dismissed guide goes only now.
@@ -89,9 +94,11 @@ signals:
 private:
     void setDeleteAlert(bool shown);
     void updateStates();
+    void showDetail(const Recording& recording);
 
     std::unique_ptr<RecorderModel> recorderModel_;
     RecordingListModel rows_;
+    NowPlayingView nowPlaying_;
     QString searchText_;
     std::optional<Recording> selectedRecording_;
     std::unique_ptr<RecordingDetailView> detail_;

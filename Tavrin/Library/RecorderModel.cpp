@@ -451,6 +451,7 @@ bool RecorderModel::applyListing(int scan, const ContainerListing::Result& resul
         names_ = update->names;
         changedLibrary();
         emit recordingsChanged();
+        stopWhenGone();
     }
     if (fileNameMapNeedsSave_)
         saveFileNameToUUID();
@@ -560,6 +561,7 @@ void RecorderModel::setMemo(const QUuid& id, const QString& text)
 void RecorderModel::removeFromList(int position)
 {
     const RecordingFile url = recordings_.at(position).url;
+    forgetPlayerOf(url);
     provisional_.remove(names_.at(position));
     recordings_.removeAt(position);
     names_.removeAt(position);
@@ -626,25 +628,135 @@ void RecorderModel::setDuration(double seconds)
 
 void RecorderModel::togglePlayback(const QUrl& url)
 {
-    if (audioPlayer_ && audioPlayer_->isPlaying()) {
-        audioPlayer_->stop();
-        setPlaying(false);
-        stopTimer();
-        return;
+    if (holdsPlayer(url) && audioPlayer_->isPlaying())
+        pause();
+    else
+        play(url);
+}
+
+bool RecorderModel::play(const QUrl& url)
+{
+    if (!holdsPlayer(url)) {
+        QString error;
+        auto player = Platform::AudioPlayer::open(url.toLocalFile(), &error);
+        if (!player) {
+            consoleLine("Error playing recording: " + error);
+            return false;
+        }
+        if (audioPlayer_) {
+            rememberPlayerPosition();
+            audioPlayer_->stop();
+        }
+        const RecordingFile file(url);
+        player->setCurrentTime(positions_.value(file, 0));
+        positions_.remove(file);
+        audioPlayer_ = std::move(player);
+        playerURL_ = url;
+        setDuration(audioPlayer_->duration());
+        emit playerChanged();
+    } else if (audioPlayer_->isPlaying()) {
+        return true;
     }
-    QString error;
-    auto player = Platform::AudioPlayer::open(url.toLocalFile(), &error);
-    if (!player) {
-        consoleLine("Error playing recording: " + error);
-        return;
-    }
-    audioPlayer_ = std::move(player);
-    playerURL_ = url;
-    setDuration(audioPlayer_->duration());
-    setCurrentTime(0);
-    audioPlayer_->play();
+    // A recording that reached its end starts over.
+    if (audioPlayer_->currentTime() >= audioPlayer_->duration())
+        audioPlayer_->setCurrentTime(0);
+    setCurrentTime(audioPlayer_->currentTime());
+    if (!audioPlayer_->play())
+        return false;
     setPlaying(true);
     startTimer();
+    return true;
+}
+
+void RecorderModel::pause()
+{
+    if (!audioPlayer_)
+        return;
+    audioPlayer_->stop();
+    stopTimer();
+    setCurrentTime(audioPlayer_->currentTime());
+    setPlaying(false);
+}
+
+void RecorderModel::stopPlayback()
+{
+    if (!audioPlayer_)
+        return;
+    pause();
+    rememberPlayerPosition();
+    audioPlayer_.reset();
+    playerURL_.clear();
+    emit playerChanged();
+}
+
+void RecorderModel::rememberPlayerPosition()
+{
+    if (audioPlayer_)
+        positions_.insert(RecordingFile(playerURL_), audioPlayer_->currentTime());
+}
+
+void RecorderModel::stopWhenGone()
+{
+    // A recording taken away from the folder by others stops playing too.
+    if (!audioPlayer_ || !playerURL_.isLocalFile())
+        return;
+    const RecordingFile file(playerURL_);
+    if (const auto container = RecordingIntake::containerPath();
+        container && QFileInfo(file.toLocalFile()).absolutePath() == QDir(*container).absolutePath() &&
+        !names_.contains(file.fileName()))
+        forgetPlayerOf(file);
+}
+
+void RecorderModel::forgetPlayerOf(const RecordingFile& url)
+{
+    positions_.remove(url);
+    if (!audioPlayer_ || RecordingFile(playerURL_) != url)
+        return;
+    pause();
+    audioPlayer_.reset();
+    playerURL_.clear();
+    emit playerChanged();
+}
+
+double RecorderModel::positionOf(const QUrl& url) const
+{
+    if (holdsPlayer(url))
+        return currentTime_;
+    return positions_.value(RecordingFile(url), 0);
+}
+
+double RecorderModel::durationOf(const QUrl& url) const
+{
+    if (holdsPlayer(url))
+        return audioPlayer_->duration();
+    return recordingDurations_.value(RecordingFile(url), 0);
+}
+
+void RecorderModel::seek(const QUrl& url, double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    const double length = durationOf(url);
+    // Before the length is known only the start bounds it; the player keeps to the end itself.
+    const double target = length > 0 ? std::clamp(seconds, 0.0, length) : std::max(seconds, 0.0);
+    if (holdsPlayer(url)) {
+        audioPlayer_->setCurrentTime(target);
+        setCurrentTime(audioPlayer_->currentTime());
+        emit seeked(currentTime_);
+        return;
+    }
+    const RecordingFile file(url);
+    if (target == 0)
+        positions_.remove(file);
+    else
+        positions_.insert(file, target);
+    emit positionChanged(url);
+}
+
+void RecorderModel::skip(const QUrl& url, double seconds)
+{
+    // From the player's own place: the published one may be a tick behind.
+    seek(url, (holdsPlayer(url) ? audioPlayer_->currentTime() : positionOf(url)) + seconds);
 }
 
 void RecorderModel::stopTimer()
@@ -661,9 +773,14 @@ void RecorderModel::startTimer()
     timer_ = scheduler().scheduleRepeating(0.1, [self] {
         if (!self || !self->audioPlayer_)
             return;
-        self->setCurrentTime(self->audioPlayer_->currentTime());
-        if (!self->audioPlayer_->isPlaying())
-            self->stopTimer();
+        RecorderModel* model = self.data();
+        model->setCurrentTime(model->audioPlayer_->currentTime());
+        // Played to its end (or the output failed): it shows as paused where it stopped. Stopping
+        // the timer ends this function's own closure: only locals are used after it.
+        if (!model->audioPlayer_->isPlaying()) {
+            model->stopTimer();
+            model->setPlaying(false);
+        }
     });
 }
 

@@ -83,7 +83,27 @@ public:
     // The watch on the container; none unless the model follows its folder.
     ArchiveFolderWatch* folderWatch() const { return folderWatch_.get(); }
 
+    // Pauses `url` while it plays; otherwise plays it from where it stands (from 0 once it reached
+    // its end), stopping whatever else plays.
     void togglePlayback(const QUrl& url);
+    // Plays `url` from its place; a recording that reached its end starts from 0. False when the
+    // file cannot be opened (logged; what played goes on).
+    bool play(const QUrl& url);
+    // Pauses the player; it keeps its recording and place.
+    void pause();
+    // Stops and lets the player go; its recording keeps its place for the next play.
+    void stopPlayback();
+    // Where `url` stands: the player's place while it holds `url`, else the place it was left at
+    // while the app runs (0 for one never played).
+    double positionOf(const QUrl& url) const;
+    // Its length: the player's while it holds `url`, else the measured one (0 when unknown).
+    double durationOf(const QUrl& url) const;
+    // Moves `url` to `seconds`, within its length (where it starts next when it is not playing).
+    void seek(const QUrl& url, double seconds);
+    // Moves `url` by `seconds` from where it stands, within its length.
+    void skip(const QUrl& url, double seconds);
+    // Whether the player holds `url`.
+    bool holdsPlayer(const QUrl& url) const { return audioPlayer_ && RecordingFile(playerURL_) == RecordingFile(url); }
     Platform::AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
     // The recording the player holds; empty without a player.
     QUrl playerURL() const { return playerURL_; }
@@ -104,6 +124,12 @@ signals:
     void recordingDurationsChanged();
     void currentTimeChanged();
     void durationChanged();
+    // The player took another recording, or went.
+    void playerChanged();
+    // A place was remembered for a recording the player does not hold.
+    void positionChanged(const QUrl& url);
+    // The player jumped to `seconds` (a seek or skip, not the run of playback).
+    void seeked(double seconds);
     void memosChanged();
     // The memo of one recording changed (sent before memosChanged).
     void memoChanged(const QUuid& id);
@@ -135,6 +161,9 @@ private:
     void appendReceived(const QUrl& url, const QString& fileName);
     void sendNotification(const QString& fileName);
     void setPlaying(bool playing);
+    void rememberPlayerPosition();
+    void forgetPlayerOf(const RecordingFile& url);
+    void stopWhenGone();
     void removeFromList(int position);
     void startFollowing(const QString& container);
     void folderChanged();
@@ -170,6 +199,7 @@ private:
     std::shared_ptr<Platform::RepeatingTimer> timer_;
     std::unique_ptr<Platform::AudioPlayer> audioPlayer_;
     QUrl playerURL_;
+    QHash<RecordingFile, double> positions_; // places of recordings the player does not hold
     Platform::WatchSession* session_;
     std::unique_ptr<ArchiveFolderWatch> folderWatch_;
     std::unique_ptr<MemoExchange> memoExchange_;

@@ -1,5 +1,5 @@
 """The detail sheet in the real app under Xvfb, driven through AT-SPI and the pointer: a click on the
-playback bar seeks to that place of the bar, closing a playing sheet stops it, the memo editor offers
+playback bar seeks to that place of the bar, closing a playing sheet leaves it playing, the memo editor offers
 its edit menu, the share sheet says why the file manager could not be opened, and export copies go
 with their sheet; a copy left by an earlier run is gone after the start."""
 
@@ -60,13 +60,17 @@ def use_the_detail(app, env):
     driver.wait_until(lambda: any(app.nodes(role="label", name=f"00:{second}") for second in (14, 15, 16)),
                       5, "the quarter of the bar")
 
-    # Closing stops playback: the sheet opened again shows the play symbol.
+    # Closing leaves playback as it was (the click at the right end may have ended it); the sheet
+    # opened again shows the place it was left at.
     driver.press(app.find(role="push button", name="닫기"))
     app.wait_gone(role="push button", name="내보내기")
     driver.press(app.find(role="push button", name="녹음 7"))
+    app.find(role="push button", name="10초 앞으로")
+    for pause in app.nodes(role="push button", name="일시정지"):
+        driver.press(pause)
     app.find(role="push button", name="재생")
-    if app.nodes(role="push button", name="일시정지"):
-        raise driver.DriverError("the recording still plays after its sheet was closed")
+    if app.nodes(role="label", name="00:00"):
+        raise driver.DriverError("the sheet opened again lost the recording's place")
 
     # The memo's edit menu.
     memo = app.find(role="text", name="메모")

@@ -25,6 +25,23 @@ ApplicationWindow {
     title: "Tavrin"
     color: Theme.systemBackground
 
+    // Ctrl+Q quits; Ctrl+W closes the recording's detail, or the window as its close button does.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: {
+            const archive = window.root.showsLockScreen ? null : window.root.recordingsList
+            if (archive && archive.detail)
+                archive.dismissDetail()
+            else
+                window.close()
+        }
+    }
+
     // Builds a view from its QML file with its view model, or nothing while there is none.
     component ViewLoader: Loader {
         required property string file
@@ -136,7 +153,7 @@ ApplicationWindow {
             ViewLoader {
                 id: recordingsTab
                 objectName: "recordingsTab"
-                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: nowPlaying.top }
                 file: "../Archive/RecordingsListView.qml"
                 propertyName: "viewModel"
                 viewModel: window.root.recordingsList
@@ -157,6 +174,16 @@ ApplicationWindow {
                 objectName: "importOverlay"
                 anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
                 importer: window.importer
+            }
+
+            // What plays goes on while the archive is browsed; the bar shows it above the tabs.
+            NowPlayingBar {
+                id: nowPlaying
+                anchors { left: parent.left; right: parent.right; bottom: tabBar.top }
+                height: visible ? implicitHeight : 0
+                visible: recordingsTab.visible
+                model: window.root.recordingsList ? window.root.recordingsList.nowPlaying : null
+                covered: recordingsTab.item !== null && recordingsTab.item.covered === true
             }
 
             AppTabBar {

@@ -16,18 +16,33 @@ Item {
 
     Component.onCompleted: viewModel.appear()
 
-    // Keys the controls and the memo editor leave: Space plays and pauses, Left and Right skip 10 s.
     focus: true
-    Keys.onPressed: event => {
-        if (event.key === Qt.Key_Space && !event.isAutoRepeat)
-            viewModel.play()
-        else if (event.key === Qt.Key_Left)
-            viewModel.skipBackward()
-        else if (event.key === Qt.Key_Right)
-            viewModel.skipForward()
-        else
-            return
-        event.accepted = true
+    // The keys of a player, whatever has the focus in the sheet, but the memo editor: Space plays
+    // and pauses, Left and Right skip 10 s, Home goes to the start. Not while an alert, the share
+    // sheet, the export or the memo's menu is up.
+    readonly property bool playerKeys: visible && !memoInput.activeFocus && !memoMenu.visible
+                                       && !viewModel.showDeleteAlert && !viewModel.isShareSheetPresented
+                                       && !viewModel.isCopying && !viewModel.isNoSoundAlert
+    Shortcut {
+        sequence: "Space"
+        enabled: screen.playerKeys
+        autoRepeat: false
+        onActivated: screen.viewModel.play()
+    }
+    Shortcut {
+        sequence: "Left"
+        enabled: screen.playerKeys
+        onActivated: screen.viewModel.skipBackward()
+    }
+    Shortcut {
+        sequence: "Right"
+        enabled: screen.playerKeys
+        onActivated: screen.viewModel.skipForward()
+    }
+    Shortcut {
+        sequence: "Home"
+        enabled: screen.playerKeys
+        onActivated: screen.viewModel.seekTo(0)
     }
 
     Flickable {
@@ -103,6 +118,7 @@ Item {
                 interactive: true
                 accessibleName: "재생 위치"
                 onScrubbed: x => screen.viewModel.scrub(x, playbackProgress.width)
+                onSeekRequested: seconds => screen.viewModel.seekTo(seconds)
             }
             Item {
                 width: parent.width

@@ -6,7 +6,8 @@ import Tavrin.Archive
 // The playback track of the detail sheet: the plain progress bar until the recording's peaks are
 // known, then its waveform (fading in) as rounded bars, the played part in the accent colour and a
 // playhead where the bar's progress ends. A press or drag anywhere on it reports scrubbed(x) in its
-// own coordinates, exactly as the plain bar does.
+// own coordinates, exactly as the plain bar does. For assistive technology the whole track is one
+// slider in every state, in seconds: a value set through it asks for seekRequested(seconds).
 Item {
     id: track
 
@@ -16,6 +17,7 @@ Item {
     property string accessibleName
     property bool interactive: true
     signal scrubbed(real x)
+    signal seekRequested(real seconds)
 
     readonly property bool shown: waveform !== null && waveform.ready
     readonly property real fraction: total > 0 ? Math.max(0, Math.min(1, value / total)) : 0
@@ -44,6 +46,7 @@ Item {
         total: track.total
         interactive: track.interactive
         accessibleName: track.accessibleName
+        Accessible.ignored: true
         opacity: track.shown ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 250 } }
         onScrubbed: x => track.scrubbed(x)
@@ -98,6 +101,30 @@ Item {
             radius: 1
             color: Theme.blue
         }
+    }
+
+    // What screen readers see and set: value, minimum and maximum in seconds. A value set from
+    // outside replaces the binding for a moment; it becomes a seek and the binding comes back.
+    Item {
+        id: slider
+        objectName: "positionSlider"
+        anchors.fill: parent
+        property real value: track.value
+        readonly property real minimumValue: 0
+        readonly property real maximumValue: Math.max(0, track.total)
+        readonly property real stepSize: 10
+        onValueChanged: {
+            if (value === track.value)
+                return
+            const seconds = value
+            value = Qt.binding(() => track.value)
+            if (track.interactive)
+                track.seekRequested(Math.max(minimumValue, Math.min(maximumValue, seconds)))
+        }
+        Accessible.role: track.interactive ? Accessible.Slider : Accessible.ProgressBar
+        Accessible.name: track.accessibleName
+        Accessible.onIncreaseAction: if (track.interactive) track.seekRequested(Math.min(maximumValue, track.value + stepSize))
+        Accessible.onDecreaseAction: if (track.interactive) track.seekRequested(Math.max(0, track.value - stepSize))
     }
 
     MouseArea {

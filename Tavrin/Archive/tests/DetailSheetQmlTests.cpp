@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, DetailScrubQml,
                          ::testing::Values(BarCase{"phone", QSize(390, 844)}, BarCase{"desktop", QSize(1280, 800)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DetailSheetQml, ClosingAPlayingSheetStopsItAndTheNextSheetShowsItsOwnStart)
+TEST_F(DetailSheetQml, ClosingAPlayingSheetLeavesItPlayingAndTheNextSheetShowsItsOwnStart)
 {
     add("240501_093000_1.wav", 60);
     add("240502_101500_2.wav", 30);
@@ -154,8 +154,8 @@ TEST_F(DetailSheetQml, ClosingAPlayingSheetStopsItAndTheNextSheetShowsItsOwnStar
     EXPECT_TRUE(harness.waitFor([this] { return harness.findAccessible("일시정지", Role::Button) && harness.findByText("00:30"); }));
 
     harness.accessibleAction(harness.findAccessible("닫기", Role::Button));
-    EXPECT_FALSE(view->recorderModel().isPlaying());
-    EXPECT_FALSE(view->recorderModel().audioPlayer()->isPlaying());
+    EXPECT_TRUE(view->recorderModel().isPlaying());
+    EXPECT_TRUE(view->recorderModel().audioPlayer()->isPlaying());
 
     ASSERT_TRUE(harness.waitFor([this] { return !sheetSettled(); }));
     open("240502_101500_2.wav");
@@ -165,6 +165,7 @@ TEST_F(DetailSheetQml, ClosingAPlayingSheetStopsItAndTheNextSheetShowsItsOwnStar
     EXPECT_EQ(total->property("text").toString(), "00:30");
     EXPECT_NE(harness.findAccessible("재생", Role::Button), nullptr) << "the play symbol";
     EXPECT_EQ(item("playbackProgress")->property("fraction").toDouble(), 0);
+    EXPECT_TRUE(view->recorderModel().isPlaying()) << "the first one still plays";
 }
 
 // The memo box shows at least three lines, grows by whole lines with its text up to what the sheet

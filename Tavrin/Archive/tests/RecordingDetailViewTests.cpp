@@ -81,11 +81,20 @@ TEST_F(RecordingDetailViewTest, MemoIsSavedOnEveryChangeAndCutAt500Characters)
 
 TEST_F(RecordingDetailViewTest, SkipsAndScrubbingStayWithinTheRecording)
 {
-    view->scrub(100, 390);
-    EXPECT_EQ(model->currentTime(), 0) << "no player yet: nothing happens";
+    // Before the first play they set where play starts.
+    view->scrub(130, 390);
+    EXPECT_DOUBLE_EQ(view->currentTime(), 20);
+    EXPECT_EQ(view->currentTimeText(), "00:20");
+    view->skipForward();
+    view->skipForward();
+    EXPECT_DOUBLE_EQ(view->currentTime(), 40);
+    view->skipBackward();
+    EXPECT_DOUBLE_EQ(view->currentTime(), 30);
+    EXPECT_EQ(model->audioPlayer(), nullptr);
 
     view->play();
     ASSERT_TRUE(view->isPlaying());
+    EXPECT_NEAR(view->currentTime(), 30, 0.01);
     auto* player = model->audioPlayer();
     player->setCurrentTime(4);
     view->skipBackward();
@@ -256,8 +265,8 @@ TEST_F(RecordingDetailViewTest, ScrubbingWithoutAUsableBarChangesNothing)
     }
 }
 
-// A sheet shows its own recording's playback only, and closing it stops what it started.
-TEST_F(RecordingDetailViewTest, ClosingAPlayingSheetStopsItAndAnotherSheetOpensAtZero)
+// A sheet shows its own recording's playback and place only; closing it leaves playback running.
+TEST_F(RecordingDetailViewTest, ClosingAPlayingSheetLeavesItPlayingAndAnotherSheetKeepsItsOwnPlace)
 {
     ASSERT_TRUE(Testing::writeWav(home.containerDir() + "/240502_101500_8.wav", 30));
     model->loadRecordings();
@@ -274,10 +283,9 @@ TEST_F(RecordingDetailViewTest, ClosingAPlayingSheetStopsItAndAnotherSheetOpensA
 
     view->dismiss();
     view.reset();
-    EXPECT_FALSE(model->isPlaying());
-    EXPECT_FALSE(model->audioPlayer()->isPlaying());
-    EXPECT_FALSE(model->hasProgressTimer());
-    EXPECT_FALSE(model->audioPlayer()->holdsOutput()) << "the closed sheet's output went with it";
+    EXPECT_TRUE(model->isPlaying());
+    EXPECT_TRUE(model->audioPlayer()->isPlaying());
+    EXPECT_TRUE(model->hasProgressTimer());
 
     RecordingDetailView second(*model, *other);
     second.appear();
@@ -285,25 +293,31 @@ TEST_F(RecordingDetailViewTest, ClosingAPlayingSheetStopsItAndAnotherSheetOpensA
     EXPECT_EQ(second.durationText(), "00:30");
     EXPECT_EQ(second.playSymbol(), "play.circle.fill");
     EXPECT_FALSE(second.isPlaying());
+    EXPECT_NEAR(model->duration(), 60, 0.01) << "the player keeps its own length";
 
-    // The model's player still holds the first recording: this sheet's controls leave it alone.
+    // The player still holds the first recording: this sheet's controls move only its own place.
     const double before = model->audioPlayer()->currentTime();
-    second.scrub(100, 330);
+    second.scrub(55, 330);
     second.skipForward();
-    EXPECT_NEAR(model->audioPlayer()->currentTime(), before, 0.01);
-    EXPECT_EQ(second.currentTime(), 0);
+    EXPECT_NEAR(model->audioPlayer()->currentTime(), before, 0.5);
+    EXPECT_DOUBLE_EQ(second.currentTime(), 15);
+    EXPECT_TRUE(model->isPlaying());
 
-    // Its own start begins at 0 and shows its own length.
+    // Its play stops the first, which keeps its place, and starts from its own.
     second.play();
     EXPECT_TRUE(second.isPlaying());
     EXPECT_EQ(model->playerURL(), other->url);
-    EXPECT_EQ(second.currentTimeText(), "00:00");
+    EXPECT_EQ(second.currentTimeText(), "00:15");
     EXPECT_EQ(second.durationText(), "00:30");
+    RecordingDetailView first(*model, model->recordings().at(1));
+    EXPECT_EQ(first.recording().fileName(), "240501_093000_7.wav");
+    EXPECT_FALSE(first.isPlaying());
+    EXPECT_NEAR(first.currentTime(), 42, 0.5);
 }
 
-// Replacing the sheet without a dismissal (another row opened) stops its playback too; a sheet
-// that was not playing leaves a stopped player as it is.
-TEST_F(RecordingDetailViewTest, ASheetGoingAwayStopsOnlyItsOwnRunningPlayback)
+// A sheet going away, dismissed or replaced, never stops playback; a paused player lets go of its
+// output and keeps its place.
+TEST_F(RecordingDetailViewTest, ASheetGoingAwayLeavesPlaybackAsItWas)
 {
     struct Case {
         const char* name;
@@ -311,22 +325,28 @@ TEST_F(RecordingDetailViewTest, ASheetGoingAwayStopsOnlyItsOwnRunningPlayback)
         bool dismissFirst;
     };
     for (const Case& test : {Case{"destroyed while playing", true, false}, Case{"dismissed while playing", true, true},
-                             Case{"stopped before", false, true}}) {
+                             Case{"paused before", false, true}}) {
         SCOPED_TRACE(test.name);
         auto sheet = std::make_unique<RecordingDetailView>(*model, model->recordings().at(0));
         sheet->play();
         if (!test.playing)
             sheet->play();
         ASSERT_EQ(model->isPlaying(), test.playing);
+        const double place = model->audioPlayer()->currentTime();
         int toggles = 0;
         auto connection = QObject::connect(model.get(), &RecorderModel::isPlayingChanged, [&] { ++toggles; });
         if (test.dismissFirst)
             sheet->dismiss();
         sheet.reset();
         QObject::disconnect(connection);
-        EXPECT_FALSE(model->isPlaying());
-        EXPECT_FALSE(model->audioPlayer()->isPlaying());
-        EXPECT_EQ(toggles, test.playing ? 1 : 0) << "stopped once, never restarted";
+        EXPECT_EQ(model->isPlaying(), test.playing);
+        EXPECT_EQ(model->audioPlayer()->isPlaying(), test.playing);
+        EXPECT_EQ(model->audioPlayer()->holdsOutput(), test.playing);
+        EXPECT_EQ(toggles, 0);
+        if (!test.playing) {
+            EXPECT_DOUBLE_EQ(model->audioPlayer()->currentTime(), place);
+        }
+        model->pause();
     }
 }
 

@@ -40,7 +40,30 @@ Item {
             buttonClicked(index, button.role ? button.role : "default")
     }
 
-    onOpenChanged: if (open) layer.forceActiveFocus()
+    // What had the keyboard when the alert opened gets it back when it closes.
+    property Item opener: null
+    function holds(item) {
+        for (let inside = item; inside; inside = inside.parent) {
+            if (inside === layer)
+                return true
+        }
+        return false
+    }
+    function returnFocus() {
+        if (opener && opener.visible && opener.enabled && !alert.open)
+            opener.forceActiveFocus()
+        opener = null
+    }
+
+    onOpenChanged: {
+        if (open) {
+            const focused = alert.Window.activeFocusItem
+            opener = focused && !holds(focused) ? focused : null
+            layer.forceActiveFocus()
+        } else if (opener) {
+            Qt.callLater(returnFocus)
+        }
+    }
 
     FocusScope {
         id: layer

@@ -12,6 +12,8 @@ AbstractButton {
     property color tint: Theme.blue
 
     padding: 0
+    // The keyboard reaches it by Tab; a click leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
     implicitWidth: Math.max(Theme.minimumTapSize, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
 
@@ -31,4 +33,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: description
     Accessible.onPressAction: if (enabled) clicked()
+    // Return presses it too, for where Space has another use (a player's play and pause).
+    Keys.onReturnPressed: event => { if (enabled) clicked(); event.accepted = true }
+    Keys.onEnterPressed: event => { if (enabled) clicked(); event.accepted = true }
 }

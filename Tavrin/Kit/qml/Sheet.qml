@@ -31,10 +31,30 @@ Item {
         panel.dragOffset = 0
     }
 
+    // What had the keyboard when the sheet opened gets it back when it closes.
+    property Item opener: null
+    function holds(item) {
+        for (let inside = item; inside; inside = inside.parent) {
+            if (inside === layer)
+                return true
+        }
+        return false
+    }
+    function returnFocus() {
+        if (opener && opener.visible && opener.enabled && !sheet.open)
+            opener.forceActiveFocus()
+        opener = null
+    }
+
     onOpenChanged: {
         panel.moves = true
-        if (open)
+        if (open) {
+            const focused = sheet.Window.activeFocusItem
+            opener = focused && !holds(focused) ? focused : null
             layer.forceActiveFocus()
+        } else if (opener) {
+            Qt.callLater(returnFocus)
+        }
     }
 
     FocusScope {

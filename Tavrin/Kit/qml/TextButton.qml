@@ -15,6 +15,8 @@ Button {
     readonly property color foreground: !enabled ? Theme.systemGray2 : destructive ? Theme.red : tint
 
     flat: true
+    // The keyboard reaches it by Tab; a click leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
     padding: 8
     spacing: 3
     font.pixelSize: textSize
@@ -50,4 +52,7 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) clicked()
+    // Return presses it too, for where Space has another use (a player's play and pause).
+    Keys.onReturnPressed: event => { if (enabled) clicked(); event.accepted = true }
+    Keys.onEnterPressed: event => { if (enabled) clicked(); event.accepted = true }
 }
