@@ -16,7 +16,7 @@ namespace {
 using Screenshots::Registration;
 using Screenshots::ScenarioContext;
 
-const QUrl mainWindow{QStringLiteral("qrc:/Tavrin/Main.qml")};
+const QUrl mainWindow{QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")};
 
 QVariantMap nowPlaying(ScenarioContext& context)
 {
