@@ -15,6 +15,7 @@ packages=(
   libgstreamer1.0-dev gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-base ffmpeg
   xvfb xauth dbus dbus-x11 curl gnome-keyring python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
   syncthing strace
+  openbox xdotool x11-utils
 )
 missing=()
 for package in "${packages[@]}"; do

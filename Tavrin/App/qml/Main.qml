@@ -134,6 +134,7 @@ ApplicationWindow {
                 file: "RecordingsListView.qml"
                 propertyName: "viewModel"
                 viewModel: window.root.recordingsList
+                onLoaded: item.importer = Qt.binding(() => window.importer)
                 visible: window.root.selectedTab === 0
                 enabled: visible
             }

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrin.Core
+
+// The selected recording beside the list on a wide window: the same detail as the sheet, as a pane
+// with a separator on its leading edge; a line of help while nothing is selected.
+Rectangle {
+    id: pane
+
+    required property RecordingsListViewModel viewModel
+    // The detail shown; a new one builds the pane's content afresh.
+    readonly property RecordingDetailViewModel shown: viewModel.detail
+
+    onShownChanged: {
+        detailLoader.sourceComponent = undefined
+        if (shown && visible)
+            detailLoader.sourceComponent = detailComponent
+    }
+    onVisibleChanged: {
+        detailLoader.sourceComponent = undefined
+        if (shown && visible)
+            detailLoader.sourceComponent = detailComponent
+    }
+
+    color: Theme.systemBackground
+    Accessible.role: Accessible.Pane
+    Accessible.name: "녹음"
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+        color: Theme.separator
+    }
+
+    Label {
+        objectName: "detailPanePlaceholder"
+        anchors.centerIn: parent
+        visible: pane.viewModel.detail === null
+        text: "녹음을 선택하면 여기에 표시됩니다"
+        font.pixelSize: Theme.body
+        color: Theme.gray
+    }
+
+    Loader {
+        id: detailLoader
+        objectName: "detailPaneLoader"
+        anchors.fill: parent
+        anchors.topMargin: 16
+        anchors.leftMargin: 1
+        // A readable column, centred in a very wide pane.
+        anchors.rightMargin: Math.max(0, pane.width - 1 - Theme.readableWidth)
+        focus: true
+    }
+
+    Component {
+        id: detailComponent
+        RecordingDetailView { viewModel: pane.shown }
+    }
+}
