@@ -104,10 +104,9 @@ def wide_window_shows_the_recording_beside_the_list(app, window, screens):
     row7 = app.find(role="push button", name="녹음 7")
     click(row7)
     driver.wait_until(lambda: driver.is_selected(row7) and not driver.is_selected(row8), 10, "the other row selected")
-    title = driver.wait_until(lambda: [n for n in app.nodes(name="녹음 7") if driver.role_of(n) != "push button"], 10,
-                              "the other recording's title")
-    if extents(title[0]).x < extents(row7).x + extents(row7).width:
-        raise driver.DriverError("the other recording did not open beside the list")
+    list_edge = extents(row7).x + extents(row7).width
+    driver.wait_until(lambda: [n for n in app.nodes(name="녹음 7") if extents(n).x >= list_edge], 10,
+                      "the other recording's title beside the list")
 
 
 def hovering_the_export_button_shows_its_tooltip(app, screens, size):

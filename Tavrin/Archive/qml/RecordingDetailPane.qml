@@ -48,9 +48,9 @@ Rectangle {
         objectName: "detailPaneLoader"
         anchors.fill: parent
         anchors.topMargin: 16
-        anchors.leftMargin: 1
         // A readable column, centred in a very wide pane.
-        anchors.rightMargin: Math.max(0, pane.width - 1 - Theme.readableWidth)
+        anchors.leftMargin: Math.max(1, Math.round((pane.width - Theme.readableWidth) / 2))
+        anchors.rightMargin: Math.max(0, Math.round((pane.width - Theme.readableWidth) / 2))
         focus: true
     }
 
