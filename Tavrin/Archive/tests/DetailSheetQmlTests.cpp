@@ -86,12 +86,14 @@ protected:
         }
         return open > 0;
     }
-    // Opens a recording's sheet and waits until it rests.
+    // Opens a recording's sheet and waits until it rests; on a wide window it shows in the pane.
     void open(const QString& fileName)
     {
         view->selectRow(rowOf(fileName));
         ASSERT_NE(view->detail(), nullptr);
-        ASSERT_TRUE(harness.waitFor([this] { return harness.findByObjectName("playbackProgress") && sheetSettled(); }));
+        ASSERT_TRUE(harness.waitFor([this] {
+            return harness.findByObjectName("playbackProgress") && (sheetSettled() || harness.findByObjectName("detailPane"));
+        }));
     }
     QQuickItem* item(const QString& objectName) const { return harness.findByObjectName(objectName); }
 
