@@ -3,7 +3,7 @@ pointer and keyboard events: at 390 x 844 a recording opens in a sheet whose mem
 screen; at 1280 x 800 the selected recording shows beside the list, which stays usable; hovering
 the export button shows its tooltip; a recording dated ahead of the clock shows its date; twenty
 arrivals within two seconds give at most two notifications on the bus; the window's size is
-remembered. With --screenshots DIR the screen is captured along the way."""
+remembered; the toolbar's import button opens a file chooser. With --screenshots DIR the screen is captured along the way."""
 
 import argparse
 import datetime
@@ -121,6 +121,17 @@ def hovering_the_export_button_shows_its_tooltip(app, screens, size):
     return tip
 
 
+def the_import_button_opens_a_file_chooser(app):
+    button = app.find(role="push button", name="파일 가져오기")
+    x, y = centre_of(button)
+    subprocess.run(["xdotool", "mousemove", str(x - 40), str(y + 40), "mousemove", str(x), str(y)], check=True)
+    app.find(role="tool tip", name="파일 가져오기", timeout=10)
+    click(button)
+    chooser = app.find(role="dialog", name="파일 가져오기", timeout=10)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    driver.wait_until(lambda: not driver.is_showing(chooser), 10, "the file chooser to close")
+
+
 def future_recording_shows_its_date(app, label):
     app.find(name=label)
     for node in app.nodes():
@@ -207,6 +218,7 @@ def main():
                 app.find(role="heading", name="🗃️ Tavrin 보관함")
                 window = window_of(app)
                 future_recording_shows_its_date(app, future_label)
+                the_import_button_opens_a_file_chooser(app)
                 phone_sheet_shows_the_counter(app, window, screens)
                 wide_window_shows_the_recording_beside_the_list(app, window, screens)
                 hovering_the_export_button_shows_its_tooltip(app, screens, (1280, 800))
