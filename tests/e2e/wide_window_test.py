@@ -239,6 +239,12 @@ def main():
         saved = json.load(open(os.path.join(env["XDG_CACHE_HOME"], "tavrin", "window.json")))
         if (saved["width"], saved["height"]) != (1280, 800):
             raise driver.DriverError(f"the window's size was not kept: {saved}")
+
+        def comes_back_as_large(app):
+            app.find(role="heading", name="🗃️ Tavrin 보관함")
+            driver.wait_until(lambda: (extents(frame_of(app)).width, extents(frame_of(app)).height) == (1280, 800), 10,
+                              "the window at its last size")
+        driver.run_steps([args.app], env, comes_back_as_large)
     print("wide window test passed")
 
 
