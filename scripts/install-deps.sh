@@ -20,6 +20,7 @@ tests=(
   xvfb xauth dbus dbus-x11 curl gnome-keyring python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
   xdotool openbox
   syncthing strace
+  openbox xdotool x11-utils
 )
 packages=("${app[@]}")
 [ "${1:-all}" = app ] || packages+=("${tests[@]}")

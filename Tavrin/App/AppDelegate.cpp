@@ -172,7 +172,7 @@ void AppDelegate::announceSaved(const QString& path)
     QPointer<AppDelegate> self(this);
     scheduler().mainAsync([self, fileName = QFileInfo(path).fileName()] {
         if (self)
-            self->postReceiptNotification(fileName);
+            self->postReceiptNotification(fileName, true);
     });
 }
 
@@ -219,33 +219,37 @@ void AppDelegate::notifyRecordingCompleted(const QString& fileName)
         postReceiptNotification(fileName);
 }
 
-void AppDelegate::postReceiptNotification(const QString& fileName)
+void AppDelegate::postReceiptNotification(const QString& fileName, bool joinRun)
 {
     ++pendingPosts_;
     QPointer<AppDelegate> self(this);
     auto& center = Platform::UserNotificationCenter::current();
-    center.getNotificationSettings([self, fileName](Platform::AuthorizationStatus status) {
+    center.getNotificationSettings([self, fileName, joinRun](Platform::AuthorizationStatus status) {
         if (status != Platform::AuthorizationStatus::Authorized) {
             consoleLine(QStringLiteral("알림 권한이 없음: ") + Platform::describe(status));
             if (self)
                 self->finishPost();
             return;
         }
-        Platform::NotificationRequest request;
-        request.identifier = "file_received_" + fileName;
-        request.content.title = QStringLiteral("[Tavrin] 파일 수신 완료");
-        request.content.body = QStringLiteral("워치로부터 ") + RecordingNaming::receiptNumber(fileName) +
-                               QStringLiteral("번 녹음파일을 정상적으로 수신하였습니다.");
-        request.content.defaultSound = true;
-        request.content.categoryIdentifier = QStringLiteral("FILE_RECEIVED_CATEGORY");
-        Platform::UserNotificationCenter::current().add(request, [self, fileName](std::optional<QString> error) {
+        const auto done = [self, fileName](std::optional<QString> error) {
             if (error)
                 consoleLine(QStringLiteral("알림 전송 오류: ") + *error);
             else
                 consoleLine(QStringLiteral("알림 전송 성공: ") + fileName);
             if (self)
                 self->finishPost();
-        });
+        };
+        if (joinRun && self) {
+            self->announcer_.announce(fileName, done);
+            return;
+        }
+        Platform::NotificationRequest request;
+        request.identifier = "file_received_" + fileName;
+        request.content.title = ReceiptAnnouncer::singleTitle();
+        request.content.body = ReceiptAnnouncer::singleBody(fileName);
+        request.content.defaultSound = true;
+        request.content.categoryIdentifier = QStringLiteral("FILE_RECEIVED_CATEGORY");
+        Platform::UserNotificationCenter::current().add(request, done);
     });
 }
 

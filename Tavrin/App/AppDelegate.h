@@ -3,6 +3,7 @@
 #include "Platform/Desktop/BackgroundTasks.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
 #include "Platform/WatchLink/WatchSession.h"
+#include "Tavrin/Library/ReceiptAnnouncer.h"
 
 #include <QObject>
 
@@ -30,7 +31,9 @@ public:
     void performFetch(const std::function<void(Platform::BackgroundFetch::Result)>& completion);
     // Announces recordings that reached the container since the last check. Runs on a worker.
     void checkForNewFiles();
-    void postReceiptNotification(const QString& fileName);
+    // `joinRun`: an arrival of the watch session, which joins the notification of the arrivals just
+    // before it; otherwise a notification of its own.
+    void postReceiptNotification(const QString& fileName, bool joinRun = false);
     void notifyRecordingCompleted(const QString& fileName);
 
     // Notification center delegate.
@@ -61,6 +64,8 @@ private:
     Platform::WatchSession* session_;
     QDateTime launched_; // file times are the file system's, not the scheduler's
     std::atomic<int> pendingPosts_{0};
+    ReceiptAnnouncer announcer_{QStringLiteral("FILE_RECEIVED_CATEGORY"),
+                                [](const QString& fileName) { return "file_received_" + fileName; }};
 };
 
 // The text form of a message dictionary, as the console shows it: ["key": "value", ...].

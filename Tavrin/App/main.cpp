@@ -11,6 +11,7 @@
 #include "Tavrin/Import/ImportView.h"
 #include "Tavrin/Library/RecorderModel.h"
 #include "Tavrin/App/WindowActivation.h"
+#include "Tavrin/App/WindowGeometry.h"
 
 #include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/BackgroundTasks.h"
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QScreen>
 #include <QQuickWindow>
 #include <QThread>
 #include <QTimer>
@@ -485,8 +487,23 @@ int main(int argc, char** argv)
     colorScheme.start();
     QQmlApplicationEngine engine;
     Tavrin::QmlSetup::prepare(engine);
-    engine.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&root)},
-                                 {QStringLiteral("importer"), QVariant::fromValue<QObject*>(&importer)}});
+    QVariantMap windowProperties{{QStringLiteral("root"), QVariant::fromValue(&root)},
+                                 {QStringLiteral("importer"), QVariant::fromValue<QObject*>(&importer)}};
+    // The window comes back where and as large as it was.
+    WindowGeometry geometry;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const auto restored = WindowGeometry::restore(WindowGeometry::read(geometry.defaultFile()), screens, QSize(320, 480));
+    if (restored) {
+        windowProperties.insert(QStringLiteral("width"), restored->frame.width());
+        windowProperties.insert(QStringLiteral("height"), restored->frame.height());
+        if (restored->placed) {
+            windowProperties.insert(QStringLiteral("x"), restored->frame.x());
+            windowProperties.insert(QStringLiteral("y"), restored->frame.y());
+        }
+    }
+    engine.setInitialProperties(windowProperties);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) {
@@ -494,6 +511,10 @@ int main(int argc, char** argv)
         finishCleanly(tavrin.watchSession(), instance);
         return 1;
     }
+    if (restored && restored->maximized)
+        window->setWindowStates(Qt::WindowMaximized);
+    geometry.follow(window);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &geometry, &WindowGeometry::flush);
     Tavrin::raiseOnNotificationOpen(Platform::UserNotificationCenter::current(), window);
     root.followDesktop(window);
     Platform::MprisService mediaControls(QStringLiteral("tavrin"), QStringLiteral("Tavrin"), QStringLiteral("com.kestrune.Tavrin"));

@@ -8,7 +8,9 @@
 #include "Platform/Audio/AudioPlayer.h"
 #include "Platform/Audio/AudioSession.h"
 #include "Platform/Desktop/Console.h"
+#include "Platform/Time/Scheduler.h"
 
+#include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -107,8 +109,27 @@ void RecordingDetailView::setMemoText(const QString& text)
 void RecordingDetailView::saveMemo(const QString& text)
 {
     recorderModel_.setMemo(recording_.id, text);
-    if (characterCount(text) > memoLimit)
+    if (characterCount(text) > memoLimit) {
         setMemoText(firstCharacters(text, memoLimit));
+        showMemoNotice();
+    }
+}
+
+// Nothing is cut silently: the editor says so for a few seconds.
+void RecordingDetailView::showMemoNotice()
+{
+    const quint64 shown = ++memoNoticeShown_;
+    if (memoNotice_.isEmpty()) {
+        memoNotice_ = QStringLiteral("500자까지 입력할 수 있습니다");
+        emit memoNoticeChanged();
+    }
+    QPointer<RecordingDetailView> self(this);
+    Platform::Scheduler::current().mainAsyncAfter(memoNoticeSeconds, [self, shown] {
+        if (!self || self->memoNoticeShown_ != shown || self->memoNotice_.isEmpty())
+            return;
+        self->memoNotice_.clear();
+        emit self->memoNoticeChanged();
+    });
 }
 
 void RecordingDetailView::appear()

@@ -31,6 +31,8 @@ class RecordingDetailView : public QObject {
     Q_PROPERTY(QString memoText READ memoText WRITE setMemoText NOTIFY memoTextChanged)
     Q_PROPERTY(QString memoCounterText READ memoCounterText NOTIFY memoTextChanged)
     Q_PROPERTY(QString memoPlaceholder READ memoPlaceholder CONSTANT)
+    // Said for a while under the editor when a change went past the limit and was cut; empty otherwise.
+    Q_PROPERTY(QString memoNotice READ memoNotice NOTIFY memoNoticeChanged)
     Q_PROPERTY(bool isCopying READ isCopying NOTIFY exportChanged)
     Q_PROPERTY(double copyingProgress READ copyingProgress NOTIFY exportChanged)
     Q_PROPERTY(QString copyingTitle READ copyingTitle CONSTANT)
@@ -48,6 +50,8 @@ class RecordingDetailView : public QObject {
 public:
     static constexpr int memoLimit = 500;
     static constexpr double skipSeconds = 10;
+    // How long the notice of a cut memo stays.
+    static constexpr double memoNoticeSeconds = 4;
 
     RecordingDetailView(RecorderModel& recorderModel, Recording recording, QObject* parent = nullptr);
     ~RecordingDetailView() override;
@@ -66,6 +70,7 @@ public:
     void setMemoText(const QString& text);
     QString memoCounterText() const;
     QString memoPlaceholder() const { return QStringLiteral("메모를 입력해주세요."); }
+    QString memoNotice() const { return memoNotice_; }
     bool isCopying() const { return isCopying_; }
     double copyingProgress() const { return copyingProgress_; }
     QString copyingTitle() const { return QStringLiteral("녹음파일 유효성 검사와 추출 중..."); }
@@ -109,17 +114,21 @@ public:
 signals:
     void playbackChanged();
     void memoTextChanged();
+    void memoNoticeChanged();
     void exportChanged();
     void alertsChanged();
     void closeRequested();
 
 private:
     void saveMemo(const QString& text);
+    void showMemoNotice();
     void finishExport(const std::optional<QString>& copy);
 
     RecorderModel& recorderModel_;
     Recording recording_;
     QString memoText_;
+    QString memoNotice_;
+    quint64 memoNoticeShown_ = 0; // which showing of the notice a scheduled hiding belongs to
     bool isCopying_ = false;
     double copyingProgress_ = 0;
     bool isShareSheetPresented_ = false;

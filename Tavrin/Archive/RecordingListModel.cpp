@@ -143,6 +143,8 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
         return seconds ? RecordingNaming::dateLabel(QFileInfo(name).completeBaseName(), scheduler().now()) : QString();
     case DurationTextRole:
         return seconds ? RecordingNaming::formatDuration(*seconds) : QString();
+    case SelectedRole:
+        return isSelected(index.row());
     default:
         return {};
     }
@@ -151,7 +153,8 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> RecordingListModel::roleNames() const
 {
     return {{RecordingIdRole, "recordingId"}, {TitleRole, "title"},           {ShowsMemoRole, "showsMemo"},
-            {HasDurationRole, "hasDuration"}, {DateTextRole, "dateText"},     {DurationTextRole, "durationText"}};
+            {HasDurationRole, "hasDuration"}, {DateTextRole, "dateText"},     {DurationTextRole, "durationText"},
+            {SelectedRole, "selected"}};
 }
 
 void RecordingListModel::setSearchText(const QString& text)
@@ -294,8 +297,14 @@ void RecordingListModel::sync(bool resetOnLargeChange)
                 endRemoveRows();
             }
         }
-        for (const int changed : std::as_const(changedIds))
-            rowIds_[changed] = newIds.at(changed);
+        for (const int changed : std::as_const(changedIds)) {
+            // A recording that got its lasting identity stays selected.
+            const QUuid before = std::exchange(rowIds_[changed], newIds.at(changed));
+            if (selected_.remove(before))
+                selected_.insert(newIds.at(changed));
+            if (anchor_ == before)
+                anchor_ = newIds.at(changed);
+        }
         if (endingSnapshot) {
             // Every text of a kept row now comes from the library.
             QList<int> kept;
@@ -309,6 +318,92 @@ void RecordingListModel::sync(bool resetOnLargeChange)
     }
     if (count() != countBefore)
         emit countChanged();
+    dropLeftSelection();
+}
+
+void RecordingListModel::select(int row, SelectionMode mode)
+{
+    if (row < 0 || row >= rowIds_.size() || rowIds_.at(row).isNull())
+        return;
+    const QUuid id = rowIds_.at(row);
+    QSet<QUuid> selected;
+    switch (mode) {
+    case SelectionMode::Only:
+        selected.insert(id);
+        anchor_ = id;
+        break;
+    case SelectionMode::Toggle:
+        selected = selected_;
+        if (!selected.remove(id))
+            selected.insert(id);
+        anchor_ = id;
+        break;
+    case SelectionMode::Range: {
+        const int anchorRow = anchor_.isNull() ? -1 : static_cast<int>(rowIds_.indexOf(anchor_));
+        const int from = anchorRow < 0 ? row : std::min(anchorRow, row);
+        const int to = anchorRow < 0 ? row : std::max(anchorRow, row);
+        for (int k = from; k <= to; ++k)
+            selected.insert(rowIds_.at(k));
+        if (anchorRow < 0)
+            anchor_ = id;
+        break;
+    }
+    }
+    setSelection(std::move(selected));
+}
+
+void RecordingListModel::clearSelection()
+{
+    anchor_ = QUuid();
+    setSelection({});
+}
+
+QList<int> RecordingListModel::selectedRows() const
+{
+    QList<int> rows;
+    for (qsizetype row = 0; row < rowIds_.size(); ++row)
+        if (selected_.contains(rowIds_.at(row)))
+            rows.append(static_cast<int>(row));
+    return rows;
+}
+
+QList<Recording> RecordingListModel::selectedRecordings() const
+{
+    QList<Recording> recordings;
+    for (const int row : selectedRows())
+        if (const auto recording = recordingAt(row))
+            recordings.append(*recording);
+    return recordings;
+}
+
+// Signals the rows whose state changed, in runs of neighbours.
+void RecordingListModel::setSelection(QSet<QUuid> selected)
+{
+    if (selected == selected_)
+        return;
+    QList<int> changed;
+    for (qsizetype row = 0; row < rowIds_.size(); ++row)
+        if (selected_.contains(rowIds_.at(row)) != selected.contains(rowIds_.at(row)))
+            changed.append(static_cast<int>(row));
+    selected_ = std::move(selected);
+    rowsChanged(changed, {SelectedRole});
+    emit selectionChanged();
+}
+
+void RecordingListModel::dropLeftSelection()
+{
+    if (selected_.isEmpty())
+        return;
+    QSet<QUuid> kept;
+    for (const QUuid& id : std::as_const(rowIds_))
+        if (selected_.contains(id))
+            kept.insert(id);
+    if (kept.size() == selected_.size())
+        return;
+    selected_ = std::move(kept); // the rows that left were signalled by their removal
+    if (!anchor_.isNull() && !selected_.contains(anchor_) && !rowIds_.contains(anchor_))
+        anchor_ = QUuid();
+    emit selectionChanged();
 }
 
 void RecordingListModel::prepareSearchTexts()

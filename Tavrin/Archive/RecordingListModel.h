@@ -5,6 +5,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
+#include <QSet>
 
 class RecorderModel;
 
@@ -16,6 +17,8 @@ class RecordingListModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("made by the app, not in QML")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // How many rows are selected.
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
 
 public:
     enum Role {
@@ -25,7 +28,11 @@ public:
         HasDurationRole, // line 2 is shown
         DateTextRole,
         DurationTextRole,
+        SelectedRole,
     };
+    // How a click changes the selection: plain selects only the row, Toggle (Ctrl) adds or takes
+    // it away, Range (Shift) selects from the last row clicked to it.
+    enum class SelectionMode { Only, Toggle, Range };
 
     explicit RecordingListModel(RecorderModel& recorder, QObject* parent = nullptr);
 
@@ -49,8 +56,19 @@ public:
     QString nameAt(int row) const { return rowNames_.value(row); }
     int rowNamed(const QString& name) const { return static_cast<int>(rowNames_.indexOf(name)); }
 
+    // The selection is of recordings, kept through inserts and removals of other rows; a row that
+    // leaves the list leaves the selection.
+    void select(int row, SelectionMode mode);
+    void clearSelection();
+    int selectedCount() const { return static_cast<int>(selected_.size()); }
+    Q_INVOKABLE bool isSelected(int row) const { return row >= 0 && row < rowIds_.size() && selected_.contains(rowIds_.at(row)); }
+    // The selected rows in list order, and their recordings.
+    QList<int> selectedRows() const;
+    QList<Recording> selectedRecordings() const;
+
 signals:
     void countChanged();
+    void selectionChanged();
 
 private:
     void recordingsChanged();
@@ -60,6 +78,8 @@ private:
     void prepareSearchTexts();
     void rowsChanged(const QList<int>& rows, const QList<int>& roles);
     void endSnapshot();
+    void setSelection(QSet<QUuid> selected);
+    void dropLeftSelection();
 
     RecorderModel& recorder_;
     RecordingSearch search_;
@@ -68,6 +88,8 @@ private:
     QStringList rowNames_;  // file name of each row, the key rows are matched by
     QList<QUuid> rowIds_;   // identity of each row
     bool memoSignalled_ = false;
+    QSet<QUuid> selected_;
+    QUuid anchor_; // the row a range starts from
     QList<FirstScreenSnapshot::Row> snapshotRows_; // the rows while a snapshot is shown
     QHash<QString, double> snapshotLengths_;       // lengths by name until the library's are known
 };

@@ -13,6 +13,9 @@ qint64 minuteOf(const QDateTime& now) { return now.toSecsSinceEpoch() / 60; }
 
 QByteArray folded(const QString& text) { return text.toCaseFolded().toUtf8(); }
 
+// Past this age a row's date line is its full date and it is neither today nor yesterday.
+constexpr qint64 changingAgeMs = 18LL * 24 * 3600 * 1000;
+
 } // namespace
 
 RecordingSearch::RowText RecordingSearch::rowText(const QString& fileName, const QDateTime& now)
@@ -22,8 +25,15 @@ RecordingSearch::RowText RecordingSearch::rowText(const QString& fileName, const
     const QString date = RecordingNaming::dateLabel(base, now);
     RowText text;
     text.folded = folded(base) + '\0' + folded(title) + '\0' + folded(date);
-    // Full dates hold dots; "방금", "N분 전" and the like change as time goes on.
-    text.dependsOnNow = !date.isEmpty() && !date.contains(QLatin1Char('.'));
+    // The full date and time whatever the row shows, and "오늘" or "어제" on those days.
+    const auto [day, time] = RecordingNaming::dateAndTime(base);
+    if (!day.isEmpty())
+        text.folded += '\0' + folded(day + QLatin1Char(' ') + time);
+    if (const QString word = RecordingNaming::dayWord(base, now); !word.isEmpty())
+        text.folded += '\0' + folded(word);
+    // Relative lines and day words change as time goes on; so does a date ahead of the clock.
+    const auto moment = RecordingNaming::timestamp(base);
+    text.dependsOnNow = moment && now.toMSecsSinceEpoch() - *moment < changingAgeMs;
     return text;
 }
 

@@ -12,13 +12,14 @@
 #include <vector>
 
 // The archive's search: a recording matches when the text is found, case-insensitively, in its
-// base file name, in what its row shows (the title "녹음 N" and the date line), or in its memo when
-// it has one. Folded texts of all rows sit in one buffer, so a keystroke is one scan of it.
+// base file name, in what its row shows (the title "녹음 N" and the date line), in its full date
+// and time ("2026.12.01. 09:30") whatever the row shows, in "오늘" or "어제" on those days, or in its
+// memo when it has one. Folded texts of all rows sit in one buffer, so a keystroke is one scan of it.
 class RecordingSearch {
 public:
     // Folded texts of one recording besides its memo, for a given moment (the date line is relative).
     struct RowText {
-        QByteArray folded;     // "name\0title\0date" in UTF-8
+        QByteArray folded;     // "name\0title\0date\0full date\0day word" in UTF-8
         bool dependsOnNow = false;
     };
     using TextCache = QHash<QString, RowText>; // by file name

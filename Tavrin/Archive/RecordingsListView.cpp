@@ -6,7 +6,17 @@
 #include "Tavrin/Library/RecordingIntake.h"
 #include "Tavrin/Library/RecordingNaming.h"
 
+#include "Tavrin/Archive/RecordingExport.h"
+
+#include "Platform/Desktop/Console.h"
+#include "Platform/Desktop/DesktopServices.h"
+#include "Platform/Time/Scheduler.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
 
 #include <algorithm>
 
@@ -76,8 +86,10 @@ RecordingsListView::~RecordingsListView()
                 else
                     snapshot->write(snapshotFile_);
             }
-    // The sheets refer to the library; they go first.
+    // The sheets refer to the library; they go first, closing ones too.
     detail_.reset();
+    for (const QPointer<RecordingDetailView>& closing : std::as_const(closingDetails_))
+        delete closing.data();
     guide_.reset();
     closingGuide_.reset();
 }
@@ -111,6 +123,7 @@ void RecordingsListView::selectRow(int row)
         return;
     }
     pendingSelection_.clear();
+    rows_.select(row, RecordingListModel::SelectionMode::Only);
     showDetail(*recording);
 }
 
@@ -124,13 +137,19 @@ void RecordingsListView::openRecording(const QUrl& url)
         return;
     if (detail_ && detail_->recording().id == found->id)
         return;
-    dismissDetail();
     showDetail(*found);
 }
 
 void RecordingsListView::showDetail(const Recording& recording)
 {
     selectedRecording_ = recording;
+    // Beside the list another row can open while one is shown: the shown one closes as a sheet does.
+    if (auto closing = std::move(detail_)) {
+        closing->dismiss();
+        closingDetails_.removeIf([](const QPointer<RecordingDetailView>& gone) { return gone.isNull(); });
+        closingDetails_.append(closing.get());
+        closing.release()->deleteLater();
+    }
     detail_ = std::make_unique<RecordingDetailView>(*recorderModel_, recording);
     connect(detail_.get(), &RecordingDetailView::closeRequested, this, &RecordingsListView::dismissDetail,
             Qt::QueuedConnection);
@@ -145,6 +164,8 @@ void RecordingsListView::dismissDetail()
     auto closing = std::move(detail_);
     emit detailChanged();
     closing->dismiss();
+    closingDetails_.removeIf([](const QPointer<RecordingDetailView>& gone) { return gone.isNull(); });
+    closingDetails_.append(closing.get());
     closing.release()->deleteLater();
 }
 
@@ -176,6 +197,9 @@ void RecordingsListView::guideSheetClosed()
 
 QString RecordingsListView::deleteAlertMessage() const
 {
+    if (!recordingsToDelete_.isEmpty())
+        return QStringLiteral("녹음 ") + QString::number(recordingsToDelete_.size()) +
+               QStringLiteral("개\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
     if (!recordingToDelete_)
         return {};
     return RecordingNaming::deletionSubject(recordingToDelete_->fileName()) +
@@ -193,22 +217,148 @@ void RecordingsListView::requestDelete(int row)
     const auto recording = rows_.recordingAt(row);
     if (!recording)
         return;
+    recordingsToDelete_.clear();
     recordingToDelete_ = recording;
     setDeleteAlert(true);
 }
 
 void RecordingsListView::confirmDelete()
 {
-    if (recordingToDelete_) {
+    QList<Recording> doomed = std::exchange(recordingsToDelete_, {});
+    if (doomed.isEmpty() && recordingToDelete_)
+        doomed.append(*recordingToDelete_);
+    for (const Recording& recording : std::as_const(doomed)) {
+        // Looked up afresh each time: every deletion moves the ones after it.
         const auto& recordings = recorderModel_->recordings();
         for (int i = 0; i < recordings.size(); ++i) {
-            if (recordings.at(i).id == recordingToDelete_->id) {
+            if (recordings.at(i).id == recording.id) {
                 recorderModel_->deleteRecording(i);
                 break;
             }
         }
     }
+    // The open recording went with them: its detail goes too.
+    if (selectedRecording_) {
+        const auto& recordings = recorderModel_->recordings();
+        const QUuid open = selectedRecording_->id;
+        if (std::none_of(recordings.cbegin(), recordings.cend(), [&open](const Recording& r) { return r.id == open; }))
+            dismissDetail();
+    }
     setDeleteAlert(false);
 }
 
-void RecordingsListView::cancelDelete() { setDeleteAlert(false); }
+void RecordingsListView::cancelDelete()
+{
+    recordingsToDelete_.clear();
+    setDeleteAlert(false);
+}
+
+void RecordingsListView::clickRow(int row, int modifiers)
+{
+    if (modifiers & Qt::ControlModifier)
+        rows_.select(row, RecordingListModel::SelectionMode::Toggle);
+    else if (modifiers & Qt::ShiftModifier)
+        rows_.select(row, RecordingListModel::SelectionMode::Range);
+    else
+        selectRow(row);
+}
+
+void RecordingsListView::selectOnly(int row) { rows_.select(row, RecordingListModel::SelectionMode::Only); }
+
+void RecordingsListView::clearSelection() { rows_.clearSelection(); }
+
+void RecordingsListView::playRow(int row)
+{
+    selectRow(row);
+    if (detail_ && detail_->recording().id == rows_.recordingAt(row).value_or(Recording{}).id && !detail_->isPlaying())
+        detail_->play();
+}
+
+void RecordingsListView::exportRow(int row)
+{
+    selectRow(row);
+    if (detail_ && detail_->recording().id == rows_.recordingAt(row).value_or(Recording{}).id)
+        detail_->exportRecording();
+}
+
+void RecordingsListView::showRowInFileManager(int row)
+{
+    const auto recording = rows_.recordingAt(row);
+    if (!recording)
+        return;
+    QPointer<RecordingsListView> self(this);
+    Platform::DesktopServices::showItemInFileManager(recording->url.toLocalFile(), this, [self](std::optional<QString> error) {
+        if (!error)
+            return;
+        Platform::consoleLine("Could not show the file in a file manager: " + *error);
+        if (self)
+            self->setActionStatus(QStringLiteral("파일 관리자를 열 수 없습니다."));
+    });
+}
+
+void RecordingsListView::requestDeleteSelection()
+{
+    const QList<int> selected = rows_.selectedRows();
+    if (selected.size() == 1)
+        return requestDelete(selected.first());
+    if (selected.isEmpty())
+        return;
+    recordingToDelete_.reset();
+    recordingsToDelete_ = rows_.selectedRecordings();
+    setDeleteAlert(true);
+}
+
+void RecordingsListView::exportSelection(const QUrl& folder)
+{
+    QStringList sources;
+    for (const Recording& recording : rows_.selectedRecordings())
+        sources.append(recording.url.toLocalFile());
+    const QString destination = folder.toLocalFile();
+    if (sources.isEmpty() || destination.isEmpty())
+        return;
+    auto& scheduler = Platform::Scheduler::current();
+    QPointer<RecordingsListView> self(this);
+    scheduler.background([self, sources, destination, &scheduler] {
+        int copied = 0;
+        QString failure;
+        for (const QString& source : sources) {
+            const QFileInfo info(source);
+            const QString name = RecordingExport::exportName(info.fileName());
+            QString target = destination + QLatin1Char('/') + name;
+            // Never over a file that is there: "Tavrin_x (2).wav" and on.
+            for (int n = 2; QFileInfo::exists(target); ++n)
+                target = destination + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
+                         QStringLiteral(" (%1).").arg(n) + info.suffix();
+            QFile file(source);
+            if (file.copy(target))
+                ++copied;
+            else if (failure.isEmpty())
+                failure = file.errorString();
+        }
+        if (!failure.isEmpty())
+            Platform::consoleLine("Failed to copy file: " + failure);
+        scheduler.mainAsync([self, copied, total = sources.size(), failure] {
+            if (!self)
+                return;
+            if (copied == total)
+                self->setActionStatus(QStringLiteral("녹음 %1개를 내보냈습니다.").arg(copied));
+            else
+                self->setActionStatus(QStringLiteral("녹음 %1개 중 %2개를 내보내지 못했습니다: ").arg(total).arg(total - copied) + failure);
+        });
+    });
+}
+
+void RecordingsListView::setActionStatus(const QString& status)
+{
+    actionStatus_ = status;
+    emit actionStatusChanged();
+    // Said for a while, then the line goes.
+    const quint64 shown = ++actionStatusShown_;
+    QPointer<RecordingsListView> self(this);
+    Platform::Scheduler::current().mainAsyncAfter(actionStatusSeconds, [self, shown] {
+        if (!self || self->actionStatusShown_ != shown)
+            return;
+        self->actionStatus_.clear();
+        emit self->actionStatusChanged();
+    });
+}

@@ -43,6 +43,11 @@ class RecordingsListView : public QObject {
     Q_PROPERTY(QString deleteAlertTitle READ deleteAlertTitle CONSTANT)
     Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage NOTIFY deleteAlertChanged)
     Q_PROPERTY(NowPlayingView* nowPlaying READ nowPlaying CONSTANT)
+    // What the last export of several recordings or showing one in the file manager came to; empty
+    // until then.
+    Q_PROPERTY(QString actionStatus READ actionStatus NOTIFY actionStatusChanged)
+    // The text of the empty archive, which tells how recordings get in.
+    Q_PROPERTY(QString dropHint READ dropHint CONSTANT)
 
 public:
     // `snapshotFile`: where the first screen is kept across runs (drawn at once while the archive is
@@ -68,6 +73,8 @@ public:
     QString deleteAlertMessage() const;
     std::optional<Recording> selectedRecording() const { return selectedRecording_; }
     NowPlayingView* nowPlaying() { return &nowPlaying_; }
+    QString actionStatus() const { return actionStatus_; }
+    QString dropHint() const { return QStringLiteral("오디오 파일을 이 창에 끌어다 놓아도 추가할 수 있습니다."); }
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void selectRow(int row);
@@ -82,6 +89,22 @@ public:
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
 
+    // A click on a row with the keyboard's modifiers: Ctrl adds or takes the row away, Shift
+    // selects a range; neither opens it. A plain click opens the row (selectRow).
+    Q_INVOKABLE void clickRow(int row, int modifiers);
+    // Selects the row alone without opening it (a right click outside the selection).
+    Q_INVOKABLE void selectOnly(int row);
+    Q_INVOKABLE void clearSelection();
+    // The row's context menu.
+    Q_INVOKABLE void playRow(int row);
+    Q_INVOKABLE void exportRow(int row);
+    Q_INVOKABLE void showRowInFileManager(int row);
+    // Asks once for every selected recording (naming how many); one selected asks as requestDelete.
+    Q_INVOKABLE void requestDeleteSelection();
+    // Copies every selected recording into `folder` as the export names it, off the main thread;
+    // a name taken there gets a number. actionStatus tells the outcome.
+    Q_INVOKABLE void exportSelection(const QUrl& folder);
+
 signals:
     void isEmptyChanged();
     void archiveNoticeChanged();
@@ -90,6 +113,7 @@ signals:
     void detailChanged();
     void callGuideChanged();
     void deleteAlertChanged();
+    void actionStatusChanged();
 
 private:
     void setDeleteAlert(bool shown);
@@ -102,10 +126,16 @@ private:
     QString searchText_;
     std::optional<Recording> selectedRecording_;
     std::unique_ptr<RecordingDetailView> detail_;
+    QList<QPointer<RecordingDetailView>> closingDetails_; // closed, going once the views let go
     std::unique_ptr<GuideView> guide_;
     std::unique_ptr<GuideView> closingGuide_;
     bool showDeleteAlert_ = false;
     std::optional<Recording> recordingToDelete_;
+    QList<Recording> recordingsToDelete_; // a selection of several
+    QString actionStatus_;
+    quint64 actionStatusShown_ = 0;
+    static constexpr double actionStatusSeconds = 6;
+    void setActionStatus(const QString& status);
     bool wasEmpty_ = true;
     bool wasLoading_ = true;
     bool showsNoResults_ = false;

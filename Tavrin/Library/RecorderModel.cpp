@@ -832,13 +832,7 @@ void RecorderModel::appendReceived(const QUrl& url, const QString& fileName)
 void RecorderModel::sendNotification(const QString& fileName)
 {
     consoleLine(QStringLiteral("sendNotification start"));
-    Platform::NotificationRequest request;
-    request.identifier = uuidText(QUuid::createUuid());
-    request.content.title = QStringLiteral("[Tavrin] 파일 수신 완료");
-    request.content.body = QStringLiteral("워치로부터 ") + RecordingNaming::receiptNumber(fileName) +
-                           QStringLiteral("번 녹음파일을 정상적으로 수신하였습니다.");
-    request.content.defaultSound = true;
-    Platform::UserNotificationCenter::current().add(request, [](std::optional<QString> error) {
+    announcer_.announce(fileName, [](std::optional<QString> error) {
         if (error)
             consoleLine(QStringLiteral("알림 전송 오류: ") + *error);
         else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavrin/Library/ContainerListing.h"
+#include "Tavrin/Library/ReceiptAnnouncer.h"
 #include "Tavrin/Library/Recording.h"
 
 #include "Platform/Audio/AudioPlayer.h"
@@ -171,6 +172,8 @@ private:
     // Takes the winning shared memo of each listed recording into `memos`.
     void applySharedMemos();
 
+    // Arrivals close together share one notification.
+    ReceiptAnnouncer announcer_{QString(), [](const QString&) { return uuidText(QUuid::createUuid()); }};
     bool isPlaying_ = false;
     QList<Recording> recordings_;
     QHash<RecordingFile, double> recordingDurations_;

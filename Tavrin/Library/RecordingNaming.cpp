@@ -16,6 +16,9 @@ namespace RecordingNaming {
 
 namespace {
 
+// How far ahead of the clock a name's moment may lie and still count as just made (clocks drift).
+constexpr double futureSlackMs = 60.0 * 1000;
+
 // The calendar year ("y"): the week-based year ("Y") would show late-December dates a year ahead.
 constexpr char16_t timestampPattern[] = u"yyMMdd_HHmmss";
 constexpr int timestampLength = 13;
@@ -217,7 +220,8 @@ QString dateLabel(const QString& fileName, const QDateTime& now)
     if (!moment)
         return {};
     const double elapsedMs = static_cast<double>(now.toMSecsSinceEpoch()) - *moment;
-    if (elapsedMs > 17.0 * 24 * 3600 * 1000)
+    // A moment ahead of the clock (a watch with a wrong clock) has no age: its date and time show.
+    if (elapsedMs < -futureSlackMs || elapsedMs > 17.0 * 24 * 3600 * 1000)
         return format(*moment, u"yyyy.MM.dd. HH:mm"); // more than 15 calendar days whatever the clock changes
     const CalendarDifference diff = difference(*moment, static_cast<UDate>(now.toMSecsSinceEpoch()));
     if (diff.days == 1)
@@ -232,6 +236,36 @@ QString dateLabel(const QString& fileName, const QDateTime& now)
     if (diff.days > 15)
         return format(*moment, u"yyyy.MM.dd. HH:mm");
     return QString::number(diff.days) + QStringLiteral("일 전");
+}
+
+std::optional<qint64> timestamp(const QString& fileName)
+{
+    const auto moment = parseTimestamp(fileName);
+    if (!moment)
+        return std::nullopt;
+    return static_cast<qint64>(*moment);
+}
+
+QString dayWord(const QString& fileName, const QDateTime& now)
+{
+    const auto moment = parseTimestamp(fileName);
+    if (!moment)
+        return {};
+    const auto nowMs = static_cast<UDate>(now.toMSecsSinceEpoch());
+    const QString day = format(*moment, u"yyyy.MM.dd.");
+    if (day == format(nowMs, u"yyyy.MM.dd."))
+        return QStringLiteral("오늘");
+    // The day before on the calendar, which is not always 24 hours back.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    if (U_FAILURE(status))
+        return {};
+    calendar->setTime(nowMs, status);
+    calendar->add(UCAL_DATE, -1, status);
+    const UDate yesterday = calendar->getTime(status);
+    if (U_SUCCESS(status) && day == format(yesterday, u"yyyy.MM.dd."))
+        return QStringLiteral("어제");
+    return {};
 }
 
 QString receiptNumber(const QString& fileName)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
 #include <utility>
 
 // Texts derived from a recording's file name ("YYMMdd_HHmmss_<number>.<ext>" from the watch) or a length.
@@ -16,8 +17,14 @@ qint64 recordingNumber(const QUrl& url);
 QString formatDuration(double seconds);
 // Date "yyyy.MM.dd." and time "HH:mm" of the name's timestamp, or two empty texts.
 std::pair<QString, QString> dateAndTime(const QString& fileName);
-// "방금", "N분 전", "N시간 전", "N일 전" or the full date and time, relative to `now`.
+// "방금", "N분 전", "N시간 전", "N일 전" or the full date and time, relative to `now`. A moment more
+// than a minute ahead of `now` shows its full date and time.
 QString dateLabel(const QString& fileName, const QDateTime& now);
+// The moment of the name's timestamp in milliseconds since 1970, if it has one.
+std::optional<qint64> timestamp(const QString& fileName);
+// "오늘" or "어제" when the name's timestamp falls on the calendar day of `now` or the one before;
+// empty otherwise.
+QString dayWord(const QString& fileName, const QDateTime& now);
 // The number shown in a receipt notification: the last "_" part up to its first ".".
 QString receiptNumber(const QString& fileName);
 // The title a recording shows: "녹음 N" for a name in the watch's form "yyMMdd_HHmmss_N.<ext>", N a

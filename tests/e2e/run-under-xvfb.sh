@@ -2,6 +2,7 @@
 # Runs CMD under a private X server (Xvfb on a free display) and a private D-Bus session, with
 # Qt's accessibility bridge on, so that AT-SPI can see and drive the Qt windows it starts.
 #   tests/e2e/run-under-xvfb.sh CMD [ARGS...]
+# TAVRIN_XVFB_SCREEN sets the screen (default 1280x1024x24).
 set -euo pipefail
 
 if [ $# -eq 0 ]; then
@@ -31,7 +32,7 @@ trap cleanup EXIT
 
 # Xvfb picks a free display itself and writes its number once it accepts connections; without
 # -noreset it restarts whenever its last client leaves, refusing connections meanwhile.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${TAVRIN_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$workdir/display" ] && break

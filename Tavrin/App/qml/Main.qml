@@ -150,6 +150,12 @@ ApplicationWindow {
             // Sheets and alerts of the tabs present themselves in here, under the lock screen.
             readonly property bool presentsOverlays: true
 
+            ImportButton {
+                id: importButton
+                importer: window.importer
+                visible: window.importer !== null
+            }
+
             ViewLoader {
                 id: recordingsTab
                 objectName: "recordingsTab"
@@ -157,6 +163,7 @@ ApplicationWindow {
                 file: "../Archive/RecordingsListView.qml"
                 propertyName: "viewModel"
                 viewModel: window.root.recordingsList
+                onLoaded: (item as RecordingsListView).importAction = importButton
                 visible: window.root.selectedTab === 0
                 enabled: visible
             }

@@ -159,6 +159,31 @@ TEST_F(AppDelegateTest, AReceivedFileIsInTheArchiveBeforeTheAnswerAndAnnouncedOn
     EXPECT_EQ(notifications.added.size(), 1u) << "the scan does not announce it again";
 }
 
+// Files the session brings one after another share one notification, updated in place once
+// they pause; the background task finishes only once that update has gone out.
+TEST_F(AppDelegateTest, ReceivedFilesCloseTogetherShareOneNotification)
+{
+    defaults().setBool(true, "noti_status");
+    int finished = 0;
+    QObject::connect(&delegate, &AppDelegate::newFileCheckFinished, [&] { ++finished; });
+    for (int number = 3; number <= 5; ++number) {
+        EXPECT_FALSE(delegate.didReceiveFile(transfer(), {{"filename", QStringLiteral("240501_09300%1_%1.wav").arg(number)}}));
+        scheduler.runPending();
+        scheduler.advance(0.5);
+    }
+    ASSERT_EQ(notifications.added.size(), 1u);
+    EXPECT_EQ(notifications.added[0].identifier, "file_received_240501_093003_3.wav");
+    EXPECT_EQ(notifications.added[0].content.title, "[Tavrin] 파일 수신 완료");
+    EXPECT_EQ(finished, 1) << "the first post is done; the others wait for the update";
+    scheduler.advance(ReceiptAnnouncer::quietTime);
+    ASSERT_EQ(notifications.added.size(), 2u);
+    EXPECT_EQ(notifications.added[1].identifier, notifications.added[0].identifier);
+    EXPECT_EQ(notifications.added[1].content.title, "녹음 3개를 받았습니다");
+    EXPECT_EQ(notifications.added[1].content.body, "워치로부터 5번 녹음파일을 정상적으로 수신하였습니다.");
+    EXPECT_EQ(notifications.added[1].content.categoryIdentifier, "FILE_RECEIVED_CATEGORY");
+    EXPECT_EQ(finished, 2);
+}
+
 namespace {
 
 struct RefusedCase {

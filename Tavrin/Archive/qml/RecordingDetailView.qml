@@ -13,6 +13,8 @@ Item {
 
     implicitWidth: 390
     implicitHeight: 338
+    // Everything down to three lines of the memo with its counter: what a sheet shows at least.
+    readonly property real naturalHeight: memo.y + Math.ceil(3 * memo.lineHeight + memo.chrome) + 8
 
     Component.onCompleted: viewModel.appear()
 
@@ -321,7 +323,24 @@ Item {
                     font.pixelSize: 14
                     color: Theme.systemGray2
                 }
+                // A paste or typing past the limit was cut: said for a while beside the counter.
                 Label {
+                    objectName: "memoNotice"
+                    anchors.left: parent.left
+                    anchors.right: memoCounter.left
+                    anchors.bottom: parent.bottom
+                    anchors.leftMargin: 15
+                    anchors.bottomMargin: 8
+                    visible: text.length > 0
+                    text: screen.viewModel.memoNotice
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: Theme.orange
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                Label {
+                    id: memoCounter
                     objectName: "memoCounter"
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom

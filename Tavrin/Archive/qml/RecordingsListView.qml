@@ -5,14 +5,22 @@ import Tavrin.Archive
 
 // The archive: the empty-state card with the guide, or the searchable list of recordings whose
 // rows open the detail sheet and offer deletion by a trailing swipe, a context menu (right click,
-// the Menu key, Shift+F10) or the Delete key. On a wide window the content keeps to a centred
-// column. While a sheet or the alert is up, nothing behind it takes a key or a click.
+// the Menu key, Shift+F10) or the Delete key; Ctrl and Shift clicks select several. From about
+// 900 px the selected recording shows in a pane beside the list instead of a sheet; below that the
+// content keeps to a centred column. While a sheet or the alert is up, nothing behind it takes a
+// key or a click.
 Rectangle {
     id: screen
 
     required property RecordingsListViewModel viewModel
+    // The import of files from elsewhere; none leaves its button out.
+    // The toolbar's import action, given by the window when the app imports files.
+    property Item importAction: null
+    // From about 900 px the selected recording shows beside the list instead of in a sheet (the
+    // empty archive keeps its card in the middle).
+    readonly property bool wide: width >= 900 && !viewModel.isEmpty
     // A sheet or the delete alert lies over the screen.
-    readonly property bool covered: viewModel.detail !== null || viewModel.callGuide || viewModel.showDeleteAlert
+    readonly property bool covered: (viewModel.detail !== null && !wide) || viewModel.callGuide || viewModel.showDeleteAlert
 
     implicitWidth: 390
     implicitHeight: 844
@@ -42,9 +50,10 @@ Rectangle {
 
     Item {
         id: column
-        width: Math.min(parent.width, Theme.readableWidth)
+        width: screen.wide ? Math.min(Theme.readableWidth, Math.max(380, Math.round(parent.width * 0.4)))
+                           : Math.min(parent.width, Theme.readableWidth)
         height: parent.height
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: screen.wide ? 0 : Math.round((parent.width - width) / 2)
         enabled: !screen.covered
 
         NavigationBar {
@@ -52,6 +61,7 @@ Rectangle {
             objectName: "navigationBar"
             width: parent.width
             title: screen.viewModel.navigationTitle
+            trailing: screen.importAction ? [screen.importAction] : []
         }
 
         Item {
@@ -109,6 +119,17 @@ Rectangle {
                         color: Theme.label
                         Accessible.name: plain
                     }
+                    Label {
+                        objectName: "dropHint"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(implicitWidth, card.width - 2 * card.padding)
+                        topPadding: 4
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        text: screen.viewModel.dropHint
+                        font.pixelSize: Theme.footnote
+                        color: Theme.gray
+                    }
                     TextButton {
                         objectName: "guideButton"
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -157,12 +178,38 @@ Rectangle {
                 anchors.rightMargin: Theme.horizontalMargin
                 text: screen.viewModel.searchText
                 onEdited: value => screen.viewModel.searchText = value
+                onMoveToResults: {
+                    if (list.count === 0)
+                        return
+                    list.currentIndex = 0
+                    list.positionViewAtBeginning()
+                    list.forceActiveFocus(Qt.TabFocusReason)
+                }
+            }
+
+            Label {
+                id: actionStatus
+                objectName: "actionStatus"
+                anchors.top: search.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: Theme.horizontalMargin
+                anchors.rightMargin: Theme.horizontalMargin
+                visible: text.length > 0
+                height: visible ? implicitHeight + 6 : 0
+                topPadding: 6
+                text: screen.viewModel.actionStatus
+                elide: Text.ElideRight
+                font.pixelSize: Theme.footnote
+                color: Theme.gray
+                Accessible.role: Accessible.StatusBar
+                Accessible.name: text
             }
 
             ListView {
                 id: list
                 objectName: "recordingList"
-                anchors.top: search.bottom
+                anchors.top: actionStatus.bottom
                 anchors.topMargin: 8
                 anchors.bottom: parent.bottom
                 width: parent.width
@@ -187,6 +234,7 @@ Rectangle {
                     required property bool hasDuration
                     required property string dateText
                     required property string durationText
+                    required selected // the model's selection role drives the row's look
 
                     width: list.width
                     height: 64
@@ -197,13 +245,22 @@ Rectangle {
                     ListView.onReused: visible = true
                     onTapped: {
                         list.currentIndex = index
+                        // Beside the pane the list keeps the keyboard (Delete, the arrows).
+                        if (screen.wide)
+                            list.forceActiveFocus(Qt.MouseFocusReason)
                         screen.viewModel.selectRow(index)
                     }
-                    onActionTriggered: screen.viewModel.requestDelete(index)
+                    onModifiedTap: modifiers => {
+                        list.currentIndex = index
+                        list.forceActiveFocus(Qt.MouseFocusReason)
+                        screen.viewModel.clickRow(index, modifiers)
+                    }
+                    // Delete and the swipe act on the whole selection when the row is part of one.
+                    onActionTriggered: row.selected && screen.viewModel.rows.selectedCount > 1
+                                       ? screen.viewModel.requestDeleteSelection() : screen.viewModel.requestDelete(index)
                     onContextMenuRequested: (x, y) => {
                         list.currentIndex = index
-                        rowMenu.row = index
-                        rowMenu.popup(row, x, y)
+                        rowMenu.openFor(row, index, x, y)
                     }
 
                     Column {
@@ -258,44 +315,20 @@ Rectangle {
         }
     }
 
-    // The row's context menu: one entry, which asks as the swipe action does.
-    Menu {
+    RecordingRowMenu {
         id: rowMenu
-        objectName: "rowMenu"
-        property int row: -1
-        padding: 6
-        background: Rectangle {
-            implicitWidth: 180
-            radius: 12
-            color: Theme.systemBackground
-            border.color: Theme.separator
-        }
-        MenuItem {
-            id: deleteItem
-            objectName: "rowMenuDelete"
-            text: "삭제"
-            onTriggered: screen.viewModel.requestDelete(rowMenu.row)
-            contentItem: Row {
-                spacing: 8
-                SymbolImage { name: "trash"; size: Theme.body; color: Theme.red; anchors.verticalCenter: parent.verticalCenter }
-                Text {
-                    text: deleteItem.text
-                    font.pixelSize: Theme.body
-                    color: Theme.red
-                    anchors.verticalCenter: parent.verticalCenter
-                    Accessible.ignored: true
-                }
-            }
-            background: Rectangle {
-                implicitHeight: 40
-                radius: 8
-                color: deleteItem.highlighted || deleteItem.hovered ? Theme.hoverFill : "transparent"
-            }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            Accessible.role: Accessible.MenuItem
-            Accessible.name: text
-            Accessible.onPressAction: triggered()
-        }
+        viewModel: screen.viewModel
+    }
+
+    RecordingDetailPane {
+        objectName: "detailPane"
+        visible: screen.wide
+        anchors.left: column.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        viewModel: screen.viewModel
+        enabled: !screen.viewModel.callGuide && !screen.viewModel.showDeleteAlert
     }
 
     Sheet {
@@ -327,8 +360,9 @@ Rectangle {
     Sheet {
         objectName: "detailSheet"
         accessibleName: "녹음"
-        open: screen.viewModel.detail !== null
+        open: screen.viewModel.detail !== null && !screen.wide
         heightFraction: 0.4
+        contentHeight: detailLoader.item ? detailLoader.item.naturalHeight : 0
         onDismissed: screen.viewModel.dismissDetail()
         Loader {
             id: detailLoader
@@ -337,7 +371,7 @@ Rectangle {
             property RecordingDetailViewModel shown
             Binding on shown { value: screen.viewModel.detail; when: screen.viewModel.detail !== null; restoreMode: Binding.RestoreNone }
             anchors.fill: parent
-            active: screen.viewModel.detail !== null && shown !== null
+            active: screen.viewModel.detail !== null && shown !== null && !screen.wide
             sourceComponent: RecordingDetailView { viewModel: detailLoader.shown }
         }
     }

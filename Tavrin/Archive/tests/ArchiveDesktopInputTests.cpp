@@ -133,6 +133,46 @@ TEST_F(ArchiveDesktopInput, TheContextMenuOffersDeleteWhichAsksAboutThatRow)
     EXPECT_EQ(view->recorderModel().recordings().size(), before - 1);
 }
 
+// One row's menu plays, exports, shows the file and deletes it; for a row of a selection of
+// several it offers only what is done to all of them.
+TEST_F(ArchiveDesktopInput, TheContextMenuOffersEveryActionAndForASelectionTheOnesForAll)
+{
+    addRecordings(3, 5.0);
+    load();
+    const auto openMenu = [this](int row) {
+        QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, rowItem(row)->mapToScene(QPointF(100, 30)).toPoint());
+    };
+    const auto entry = [this](const QString& name) { return harness.findAccessible(name, Role::MenuItem); };
+    openMenu(1);
+    ASSERT_TRUE(harness.waitFor([&] { return entry("삭제") != nullptr; }));
+    for (const QString name : {"재생", "내보내기", "파일 관리자에서 보기"})
+        EXPECT_NE(entry(name), nullptr) << name.toStdString();
+    harness.tap(entry("재생"));
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_TRUE(view->detail()->isPlaying());
+    EXPECT_EQ(view->rows()->selectedRows(), QList<int>{1});
+    view->dismissDetail();
+    ASSERT_TRUE(harness.waitFor([this] { return list()->isEnabled(); }));
+
+    view->selectOnly(0);
+    view->clickRow(2, Qt::ControlModifier);
+    openMenu(2);
+    ASSERT_TRUE(harness.waitFor([&] { return entry("삭제") != nullptr; }));
+    EXPECT_NE(entry("내보내기"), nullptr);
+    EXPECT_EQ(entry("재생"), nullptr);
+    EXPECT_EQ(entry("파일 관리자에서 보기"), nullptr);
+    harness.tap(entry("삭제"));
+    ASSERT_TRUE(view->showDeleteAlert());
+    EXPECT_EQ(view->deleteAlertMessage().section('\n', 0, 0), "녹음 2개");
+    view->cancelDelete();
+
+    // A right click outside the selection makes that row the selection.
+    ASSERT_TRUE(harness.waitFor([&] { return entry("삭제") == nullptr; }));
+    openMenu(1);
+    ASSERT_TRUE(harness.waitFor([&] { return entry("재생") != nullptr; }));
+    EXPECT_EQ(view->rows()->selectedRows(), QList<int>{1});
+}
+
 TEST_F(ArchiveDesktopInput, KeysOnTheCurrentRowOpenItDeleteItAndMoveThroughTheList)
 {
     addRecordings(4);
@@ -319,14 +359,95 @@ TEST_F(ArchiveDesktopInput, InTheDetailSpacePlaysAndPausesAndArrowsSkipTenSecond
     EXPECT_FALSE(detail->isPlaying());
 }
 
-TEST_F(ArchiveDesktopInput, AWideWindowKeepsTheListInACentredReadableColumn)
+// Below about 900 px the list keeps a centred readable column and a row opens in a sheet.
+TEST_F(ArchiveDesktopInput, ANarrowDesktopWindowKeepsTheListInACentredReadableColumn)
+{
+    addRecordings(3);
+    load(QSize(899, 800));
+    QQuickItem* shown = list();
+    const QRectF inWindow = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    EXPECT_LE(inWindow.width(), 640);
+    EXPECT_NEAR(inWindow.center().x(), 899 / 2.0, 1);
+    QQuickItem* search = harness.findByObjectName("searchField");
+    EXPECT_LE(search->width(), 640);
+    EXPECT_EQ(harness.findByObjectName("detailPane"), nullptr) << "no pane: it is hidden";
+}
+
+// From about 900 px the list and the selected recording stand side by side: the detail is a pane,
+// not a sheet; the list takes clicks meanwhile and shows which row is open.
+TEST_F(ArchiveDesktopInput, AWideWindowShowsTheSelectedRecordingBesideTheList)
 {
     addRecordings(3);
     load(QSize(1280, 800));
     QQuickItem* shown = list();
-    const QRectF inWindow = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
-    EXPECT_LE(inWindow.width(), 640);
-    EXPECT_NEAR(inWindow.center().x(), 640, 1);
-    QQuickItem* search = harness.findByObjectName("searchField");
-    EXPECT_LE(search->width(), 640);
+    const QRectF listArea = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    EXPECT_LE(listArea.width(), 640);
+    EXPECT_EQ(listArea.left(), 0);
+    QQuickItem* pane = harness.findByObjectName("detailPane");
+    ASSERT_TRUE(pane && pane->isVisible());
+    const QRectF paneArea = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+    EXPECT_GE(paneArea.left(), listArea.right());
+    EXPECT_EQ(paneArea.right(), 1280);
+    EXPECT_NE(harness.findByObjectName("detailPanePlaceholder"), nullptr) << "nothing selected yet";
+
+    harness.tap(rowItem(0));
+    ASSERT_NE(view->detail(), nullptr);
+    ASSERT_TRUE(harness.waitFor([this] { return harness.findByObjectName("memoInput") != nullptr; }));
+    QQuickItem* memo = harness.findByObjectName("memoInput");
+    EXPECT_TRUE(pane->isAncestorOf(memo)) << "the detail shows in the pane";
+    EXPECT_TRUE(list()->isEnabled()) << "no sheet covers the list";
+    EXPECT_TRUE(rowItem(0)->property("selected").toBool());
+
+    // The list stays usable: another row replaces the shown one.
+    const QString first = view->detail()->title();
+    harness.tap(rowItem(2));
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_NE(view->detail()->title(), first);
+    EXPECT_TRUE(rowItem(2)->property("selected").toBool());
+    EXPECT_FALSE(rowItem(0)->property("selected").toBool());
+    ASSERT_TRUE(harness.waitFor([this] {
+        QQuickItem* title = harness.findByObjectName("title");
+        return title && title->property("text").toString() == view->detail()->title();
+    }));
+}
+
+// Ctrl and Shift clicks select rows without opening them; Delete then asks once for all of them.
+TEST_F(ArchiveDesktopInput, CtrlAndShiftClicksSelectSeveralRowsAndDeleteAsksForAll)
+{
+    addRecordings(5);
+    load(QSize(1280, 800));
+    harness.tap(rowItem(0));
+    ASSERT_NE(view->detail(), nullptr);
+    const auto clickWith = [this](int row, Qt::KeyboardModifiers modifiers) {
+        QQuickItem* item = rowItem(row);
+        QTest::mouseClick(harness.window(), Qt::LeftButton, modifiers,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    clickWith(2, Qt::ControlModifier);
+    clickWith(4, Qt::ShiftModifier);
+    // Shift selects from the row last clicked with Ctrl, as list views do.
+    EXPECT_EQ(view->rows()->selectedRows(), (QList<int>{2, 3, 4}));
+    clickWith(0, Qt::ControlModifier);
+    EXPECT_EQ(view->rows()->selectedRows(), (QList<int>{0, 2, 3, 4}));
+    key(Qt::Key_Delete);
+    ASSERT_TRUE(view->showDeleteAlert());
+    EXPECT_TRUE(view->deleteAlertMessage().startsWith("녹음 4개\n"));
+    view->confirmDelete();
+    EXPECT_EQ(view->recorderModel().recordings().size(), 1);
+}
+
+// Enter or Down in the search field moves the keyboard to the first result.
+TEST_F(ArchiveDesktopInput, EnterOrDownInTheSearchFieldGoesToTheFirstResult)
+{
+    addRecordings(3);
+    load();
+    for (const int leave : {int(Qt::Key_Down), int(Qt::Key_Return)}) {
+        harness.findByObjectName("searchField")->setProperty("text", "");
+        QMetaObject::invokeMethod(harness.findByObjectName("searchField"), "focusInput");
+        ASSERT_EQ(focused()->objectName(), "searchInput");
+        harness.typeText("0");
+        key(leave);
+        ASSERT_TRUE(harness.waitFor([this] { return focused() && list()->isAncestorOf(focused()); })) << leave;
+        EXPECT_EQ(list()->property("currentIndex").toInt(), 0);
+    }
 }

@@ -86,12 +86,14 @@ protected:
         }
         return open > 0;
     }
-    // Opens a recording's sheet and waits until it rests.
+    // Opens a recording's sheet and waits until it rests; on a wide window it shows in the pane.
     void open(const QString& fileName)
     {
         view->selectRow(rowOf(fileName));
         ASSERT_NE(view->detail(), nullptr);
-        ASSERT_TRUE(harness.waitFor([this] { return harness.findByObjectName("playbackProgress") && sheetSettled(); }));
+        ASSERT_TRUE(harness.waitFor([this] {
+            return harness.findByObjectName("playbackProgress") && (sheetSettled() || harness.findByObjectName("detailPane"));
+        }));
     }
     QQuickItem* item(const QString& objectName) const { return harness.findByObjectName(objectName); }
 
@@ -209,6 +211,8 @@ TEST_F(DetailSheetQml, TheMemoEditorGrowsByWholeLinesAndKeepsTheCaretAfterACutPa
     EXPECT_EQ(view->detail()->memoText(), QString(500, QChar('a')));
     EXPECT_EQ(input->property("text").toString().size(), 500);
     EXPECT_EQ(input->property("cursorPosition").toInt(), 500);
+    EXPECT_TRUE(item("memoNotice")->isVisible()) << "the cut is said under the editor";
+    EXPECT_EQ(item("memoNotice")->property("text").toString(), "500자까지 입력할 수 있습니다");
 
     // The edit menu: select all, cut, paste back.
     view->detail()->setMemoText("회의 메모");
@@ -232,6 +236,30 @@ TEST_F(DetailSheetQml, TheMemoEditorGrowsByWholeLinesAndKeepsTheCaretAfterACutPa
     ASSERT_TRUE(harness.waitFor([&] { return (paste = harness.findAccessible("붙여넣기")) && paste->isEnabled(); }));
     harness.tap(paste);
     EXPECT_EQ(view->detail()->memoText(), "회의 메모");
+}
+
+// The sheet rises as far as its content needs: on opening, the title, the controls and three memo
+// lines with the counter are all inside the window, on a phone-sized and on the smallest window.
+TEST_F(DetailSheetQml, TheSheetShowsTheControlsAndTheMemoCounterOnOpening)
+{
+    add("240501_093000_1.wav", 10);
+    load(QSize(390, 844));
+    for (const QSize size : {QSize(390, 844), QSize(320, 480)}) {
+        SCOPED_TRACE(size.height());
+        harness.window()->resize(size);
+        open("240501_093000_1.wav");
+        for (const char* name : {"title", "playButton", "skipForward", "memoCounter", "memoEditor"}) {
+            QQuickItem* shown = item(name);
+            ASSERT_NE(shown, nullptr) << name;
+            const QRectF area = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+            EXPECT_GE(area.top(), 0) << name;
+            EXPECT_LE(area.bottom(), size.height()) << name;
+        }
+        EXPECT_EQ(item("memoCounter")->property("text").toString(), "0 / 500");
+        EXPECT_GE(item("memoEditor")->property("shownLines").toInt(), 3);
+        view->dismissDetail();
+        ASSERT_TRUE(harness.waitFor([this] { return !sheetSettled(); }));
+    }
 }
 
 // The dialog's own QML loads: every module it imports is installed.

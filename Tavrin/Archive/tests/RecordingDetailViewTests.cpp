@@ -79,6 +79,26 @@ TEST_F(RecordingDetailViewTest, MemoIsSavedOnEveryChangeAndCutAt500Characters)
     EXPECT_EQ(model->memos().value(view->recording().id), "");
 }
 
+// A cut is said under the editor for a while; a second cut meanwhile keeps it up for its own while.
+TEST_F(RecordingDetailViewTest, ACutMemoSaysSoForAWhile)
+{
+    view->setMemoText(QString(500, 'a'));
+    EXPECT_EQ(view->memoNotice(), "") << "exactly the limit is no cut";
+    int changes = 0;
+    QObject::connect(view.get(), &RecordingDetailView::memoNoticeChanged, [&] { ++changes; });
+    view->setMemoText(QString(800, 'b'));
+    EXPECT_EQ(view->memoText(), QString(500, 'b'));
+    EXPECT_EQ(view->memoNotice(), "500자까지 입력할 수 있습니다");
+    scheduler.advance(RecordingDetailView::memoNoticeSeconds - 1);
+    view->setMemoText(QString(501, 'c'));
+    EXPECT_EQ(view->memoText(), QString(500, 'c'));
+    scheduler.advance(1.5);
+    EXPECT_EQ(view->memoNotice(), "500자까지 입력할 수 있습니다") << "the second cut's while runs on";
+    scheduler.advance(RecordingDetailView::memoNoticeSeconds);
+    EXPECT_EQ(view->memoNotice(), "");
+    EXPECT_EQ(changes, 2) << "shown once, hidden once";
+}
+
 TEST_F(RecordingDetailViewTest, SkipsAndScrubbingStayWithinTheRecording)
 {
     // Before the first play they set where play starts.

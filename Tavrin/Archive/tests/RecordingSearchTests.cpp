@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
 
 namespace {
 
@@ -72,4 +73,46 @@ TEST(RecordingSearchTest, TextsMadeElsewhereJoinThoseMadeHere)
         EXPECT_EQ(search.filter("녹음", now), (QList<int>{0, 1}));
         EXPECT_EQ(search.filter("2024.04.30", now), QList<int>{1});
     }
+}
+
+// Every row is found by its full date in the shown form, whether the row shows an age, a date or,
+// for a moment ahead of the clock, that date; "오늘" and "어제" find the recordings of those days.
+TEST(RecordingSearchTest, DatesAreFoundInTheShownFormWhateverTheRowShows)
+{
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+    const QDateTime now(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC);
+    const QStringList names{
+        "261217_093000_9.m4a", // four days ahead of the clock
+        "261213_143000_8.m4a", // half an hour ago: "30분 전"
+        "261212_230000_7.m4a", // yesterday: "16시간 전"
+        "261211_093000_6.m4a", // "2일 전"
+        "261201_080000_5.m4a", // "12일 전"
+        "261101_080000_4.m4a", // shown as its date
+    };
+    QList<Recording> recordings;
+    for (const QString& name : names)
+        recordings.append(recordingNamed(name));
+    RecordingSearch search;
+    search.setRecordings(names, recordings);
+    const std::vector<std::pair<QString, QList<int>>> cases = {
+        {"2026.12.17. 09:30", {0}},
+        {"2026.12.01.", {4}},
+        {"2026.12", {0, 1, 2, 3, 4}},
+        {"12.01", {4}},
+        {"11.01", {5}},
+        {"2026.12.1", {0, 1, 2, 3}},
+        {"오늘", {1}},
+        {"어제", {2}},
+        {"30분 전", {1}},
+        {"일 전", {3, 4}},
+        {"-", {}}, // no negative age anywhere
+    };
+    for (const auto& [text, rows] : cases)
+        EXPECT_EQ(search.filter(text, now), rows) << text.toStdString();
+    // A day later the words move on with the clock.
+    const QDateTime tomorrow = now.addDays(1);
+    EXPECT_EQ(search.filter("오늘", tomorrow), QList<int>{});
+    EXPECT_EQ(search.filter("어제", tomorrow), QList<int>{1});
+    EXPECT_EQ(search.filter("오늘", now.addDays(4)), QList<int>{0});
+    icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
 }

@@ -173,7 +173,7 @@ TEST(RecordingSearchTest, MatchesWhatARowShowsItsTitleAndDateLine)
         {old, "09:30", true},       {old, "2025", false},        {old, "project", true},
         {old, "NOTES", true},       {old, "m4a", false},         {old, "240317", true},
         {recent, "3시간 전", true},  {recent, "시간", true},       {recent, "녹음 7", true},
-        {recent, "2026", false},    {odd, "녹음 0", false},       {odd, "memo", true},
+        {recent, "2026", true},     {odd, "녹음 0", false}, // the full date counts whatever the row shows       {odd, "memo", true},
         {odd, "전", false},          {old, QString("15\n"), false}, {old, QString(1, QChar(0)), false},
     };
     for (const Case& c : cases)
@@ -262,4 +262,122 @@ TEST_F(RecordingsListViewTest, AnEmptySearchResultIsToldApartFromAnEmptyArchive)
     EXPECT_EQ(view.searchText(), "녹음");
     view.appear();
     EXPECT_EQ(view.searchText(), "녹음") << "the search text survives a reload";
+}
+
+// Ctrl toggles a row, Shift selects from the last clicked row, a plain click opens one row alone;
+// only rows whose state changed are signalled, and the selection follows its recordings through
+// arrivals, searches and deletions.
+TEST_F(RecordingsListViewTest, SelectionOfSeveralRowsIsSignalledRowByRow)
+{
+    for (int i = 1; i <= 6; ++i)
+        add(QStringLiteral("24050%1_093000_%1.wav").arg(i));
+    RecordingsListView view(nullptr);
+    auto* rows = view.rows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowLog log(*rows);
+    const auto selectedTitles = [&] {
+        QStringList result;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (rows->data(rows->index(row), RecordingListModel::SelectedRole).toBool())
+                result.append(rows->data(rows->index(row), RecordingListModel::TitleRole).toString());
+        return result;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList events;
+        QStringList selected;
+    };
+    const std::vector<Step> steps = {
+        {"a plain click opens one row", [&] { view.clickRow(1, Qt::NoModifier); }, {"change 1-1"}, {"녹음 5"}},
+        {"ctrl adds", [&] { view.clickRow(3, Qt::ControlModifier); }, {"change 3-3"}, {"녹음 5", "녹음 3"}},
+        {"ctrl again takes away", [&] { view.clickRow(1, Qt::ControlModifier); }, {"change 1-1"}, {"녹음 3"}},
+        {"shift selects from the last clicked", [&] { view.clickRow(5, Qt::ShiftModifier); },
+         {"change 1-2", "change 4-5"}, {"녹음 5", "녹음 4", "녹음 3", "녹음 2", "녹음 1"}},
+        {"shift the other way", [&] { view.clickRow(0, Qt::ShiftModifier); },
+         {"change 0-0", "change 2-5"}, {"녹음 6", "녹음 5"}},
+        {"an arrival keeps it", [&] { add("240601_093000_7.wav"); view.appear(); },
+         {"insert 0-0", "change 0-6"}, {"녹음 6", "녹음 5"}},
+        {"a search narrows it", [&] { view.setSearchText("녹음 5"); }, {"remove 0-1", "remove 1-4"}, {"녹음 5"}},
+        {"clearing the search does not bring the rest back", [&] { view.setSearchText(""); },
+         {"insert 0-1", "insert 3-6"}, {"녹음 5"}},
+        {"right click elsewhere selects that row only", [&] { view.selectOnly(4); }, {"change 2-2", "change 4-4"},
+         {"녹음 3"}},
+        {"cleared", [&] { view.clearSelection(); }, {"change 4-4"}, {}},
+    };
+    for (const Step& step : steps) {
+        int selectionSignals = 0;
+        const auto connection = QObject::connect(rows, &RecordingListModel::selectionChanged, [&] { ++selectionSignals; });
+        step.act();
+        scheduler.runPending();
+        QObject::disconnect(connection);
+        EXPECT_EQ(log.take(), step.events) << step.what;
+        EXPECT_EQ(selectedTitles(), step.selected) << step.what;
+        EXPECT_EQ(rows->selectedCount(), step.selected.size()) << step.what;
+        if (!step.events.filter("change").isEmpty() && step.events.size() == step.events.filter("change").size()) {
+            EXPECT_EQ(selectionSignals, 1) << step.what;
+        }
+    }
+    view.dismissDetail();
+    EXPECT_EQ(view.selectedRecording(), std::nullopt);
+}
+
+// The selection's deletion asks once, naming how many, and removes them all; the open recording's
+// detail goes with it. Bad rows change nothing.
+TEST_F(RecordingsListViewTest, DeletingASelectionAsksOnceNamingHowMany)
+{
+    for (int i = 1; i <= 5; ++i)
+        add(QStringLiteral("24050%1_093000_%1.wav").arg(i));
+    RecordingsListView view(nullptr);
+    view.clickRow(-1, Qt::ControlModifier);
+    view.clickRow(99, Qt::ShiftModifier);
+    view.requestDeleteSelection();
+    EXPECT_FALSE(view.showDeleteAlert()) << "nothing selected";
+
+    view.clickRow(0, Qt::NoModifier); // opens 녹음 5
+    view.clickRow(2, Qt::ControlModifier);
+    view.clickRow(4, Qt::ControlModifier);
+    view.requestDeleteSelection();
+    ASSERT_TRUE(view.showDeleteAlert());
+    EXPECT_EQ(view.deleteAlertMessage(), "녹음 3개\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+    view.cancelDelete();
+    EXPECT_EQ(view.recorderModel().recordings().size(), 5);
+
+    view.requestDeleteSelection();
+    view.confirmDelete();
+    scheduler.runPending();
+    EXPECT_EQ(titles(view), (QStringList{"녹음 4", "녹음 2"}));
+    EXPECT_EQ(view.rows()->selectedCount(), 0);
+    EXPECT_EQ(view.detail(), nullptr) << "the open recording was among them";
+
+    view.clickRow(1, Qt::NoModifier);
+    view.requestDeleteSelection();
+    EXPECT_EQ(view.deleteAlertMessage(), "2번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.")
+        << "one selected asks as for one row";
+    view.confirmDelete();
+    EXPECT_EQ(titles(view), QStringList{"녹음 4"});
+}
+
+// Several recordings are copied into a chosen folder under their export names, never over a file
+// already there.
+TEST_F(RecordingsListViewTest, ExportingASelectionCopiesEveryOneBesideWhatIsThere)
+{
+    add("240501_093000_1.wav");
+    add("240502_093000_2.wav");
+    RecordingsListView view(nullptr);
+    const QString folder = home.root() + "/chosen";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile taken(folder + "/Tavrin_240501_093000_1.wav");
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("mine");
+    taken.close();
+    view.clickRow(0, Qt::NoModifier);
+    view.clickRow(1, Qt::ShiftModifier);
+    view.exportSelection(QUrl::fromLocalFile(folder));
+    scheduler.runPending();
+    EXPECT_EQ(view.actionStatus(), "녹음 2개를 내보냈습니다.");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{"Tavrin_240501_093000_1 (2).wav", "Tavrin_240501_093000_1.wav", "Tavrin_240502_093000_2.wav"}));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), "mine");
 }

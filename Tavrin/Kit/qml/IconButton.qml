@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A button showing only a symbol; description is its Korean accessible name. Hover fill and focus
-// ring as TextButton.
+// A button showing only a symbol; description is its Korean accessible name and tooltip. Hover
+// fill and focus ring as TextButton.
 AbstractButton {
     id: control
 
@@ -30,8 +30,14 @@ AbstractButton {
     HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
     FocusRing { target: control; targetRadius: Math.min(control.width, control.height) / 2; inset: 0 }
 
+    // The description shows on hover after the platform's delay, and is read as the description too.
+    ToolTip.text: description
+    ToolTip.visible: hovered && description.length > 0
+    ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
+
     Accessible.role: Accessible.Button
     Accessible.name: description
+    Accessible.description: description
     Accessible.onPressAction: if (enabled) clicked()
     // Return presses it too, for where Space has another use (a player's play and pause).
     Keys.onReturnPressed: event => { if (enabled) clicked(); event.accepted = true }

@@ -11,6 +11,8 @@ Rectangle {
     property alias text: input.text
     property string placeholder: "검색"
     signal edited(string text)
+    // Enter or Down: the keyboard goes on to what the search found.
+    signal moveToResults()
 
     function focusInput() {
         input.forceActiveFocus(Qt.ShortcutFocusReason)
@@ -55,6 +57,12 @@ Rectangle {
                 clear()
             else
                 event.accepted = false
+        }
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Down) {
+                field.moveToResults()
+                event.accepted = true
+            }
         }
         HoverHandler { cursorShape: Qt.IBeamCursor }
         Accessible.role: Accessible.EditableText

@@ -9,6 +9,9 @@ Item {
 
     property bool open: false
     property real heightFraction: 0.4
+    // The height its content needs, when it tells: the sheet then rises at least that far (within
+    // the window, leaving a strip of what lies behind), and no less than heightFraction.
+    property real contentHeight: 0
     property bool showsDragIndicator: true
     property string accessibleName
     default property alias content: body.data
@@ -89,7 +92,10 @@ Item {
             // On a wide window it keeps a readable width, centred, its rounded corners in view.
             width: Math.min(parent.width, Theme.readableWidth)
             x: Math.round((parent.width - width) / 2)
-            height: Math.round(parent.height * sheet.heightFraction)
+            height: Math.round(sheet.contentHeight > 0
+                               ? Math.min(parent.height - 40, Math.max(parent.height * sheet.heightFraction,
+                                                                       sheet.contentHeight + grabArea.height))
+                               : parent.height * sheet.heightFraction)
             y: (sheet.open ? parent.height - height : parent.height) + dragOffset
             radius: 12
             color: Theme.systemBackground

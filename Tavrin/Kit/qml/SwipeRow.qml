@@ -14,8 +14,12 @@ Item {
     property string actionText: "삭제"
     property string actionSymbol: "trash"
     property color actionColor: Theme.red
+    // Drawn as selected (a tinted background).
+    property bool selected: false
     default property alias content: contentArea.data
     signal tapped()
+    // A click with Ctrl or Shift held (selecting rather than opening).
+    signal modifiedTap(int modifiers)
     signal actionTriggered()
     signal contextMenuRequested(real x, real y)
 
@@ -61,6 +65,8 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: row.accessibleName
     Accessible.focusable: true
+    Accessible.selectable: true
+    Accessible.selected: row.selected
     Accessible.onPressAction: if (row.enabled) row.tapped()
 
     Keys.onPressed: event => {
@@ -126,7 +132,9 @@ Item {
         property bool animates: true
         width: row.width
         height: row.height
-        color: hover.hovered && !row.isOpen ? Theme.rowHover : Theme.systemBackground
+        // Opaque: the action must not show through.
+        color: row.selected ? Qt.tint(Theme.systemBackground, Qt.rgba(0, 122 / 255, 1, hover.hovered ? 0.2 : 0.14))
+                            : hover.hovered && !row.isOpen ? Theme.rowHover : Theme.systemBackground
         Behavior on x {
             enabled: slider.animates && !swipe.active
             NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
@@ -144,10 +152,13 @@ Item {
             cursorShape: Qt.PointingHandCursor
         }
         TapHandler {
+            id: leftTap
             acceptedButtons: Qt.LeftButton
             onTapped: {
                 if (slider.x < 0)
                     row.close()
+                else if (leftTap.point.modifiers & (Qt.ControlModifier | Qt.ShiftModifier))
+                    row.modifiedTap(leftTap.point.modifiers)
                 else
                     row.tapped()
             }

@@ -1,7 +1,10 @@
 // What each kit control does beyond a plain press: springing back, dismissal, order, swipes, scrubbing.
 #include "Tavrin/Kit/tests/QmlHarness.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -199,3 +202,24 @@ TEST_F(KitBehaviour, TabBarMarksTheChosenTabSelected)
 }
 
 } // namespace
+
+// An icon-only button says what it does: its description is its accessible name and description,
+// and a tooltip after the pointer rests on it.
+TEST_F(KitBehaviour, IconButtonShowsItsDescriptionAsATooltipOnHover)
+{
+    // Hover effects are off on the offscreen platform; a desktop session has them on.
+    load("IconButton.qml", {{"symbol", "tray.and.arrow.up"}, {"description", "내보내기"}, {"hoverEnabled", true}});
+    auto* button = qobject_cast<QQuickItem*>(harness.root());
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), "내보내기");
+    EXPECT_EQ(access->text(QAccessible::Description), "내보내기");
+
+    // The tooltip's text is the only item that shows the description as text.
+    const auto tipShown = [this] { return harness.findByText("내보내기") != nullptr; };
+    EXPECT_FALSE(tipShown());
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseMove(harness.window(), centre); // the button fills the test's window
+    EXPECT_TRUE(harness.waitFor(tipShown)) << "after the platform's delay";
+}

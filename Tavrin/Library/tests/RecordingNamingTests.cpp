@@ -86,11 +86,36 @@ TEST_F(SeoulTime, DateLabelCountsBackFromNow)
         {taken.addDays(3), "3일 전"},
         {taken.addDays(15), "15일 전"},
         {taken.addDays(20), "2024.05.01. 09:30"},
-        {taken.addDays(-2), "-2일 전"},
+        // Ahead of the clock: a few seconds are drift, more is a wrong clock and shows the date.
+        {taken.addSecs(-30), "방금"},
+        {taken.addSecs(-5 * 60), "2024.05.01. 09:30"},
+        {taken.addDays(-2), "2024.05.01. 09:30"},
+        {taken.addDays(-400), "2024.05.01. 09:30"},
     };
     for (const auto& [now, label] : cases)
         EXPECT_EQ(dateLabel(name, now), label) << now.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(dateLabel("memo", taken), "");
+}
+
+// "오늘" and "어제" follow the calendar days of the local zone, not 24-hour spans.
+TEST_F(SeoulTime, DayWordNamesTodayAndYesterdayByTheCalendar)
+{
+    const QString name = "240501_233000_7.m4a";
+    const std::vector<std::pair<QDateTime, QString>> cases = {
+        {seoul(2024, 5, 1, 23, 45, 0), "오늘"},
+        {seoul(2024, 5, 1, 8, 0, 0), "오늘"}, // later the same day: still today
+        {seoul(2024, 5, 2, 0, 10, 0), "어제"},  // 40 minutes ago, but yesterday
+        {seoul(2024, 5, 2, 23, 59, 0), "어제"},
+        {seoul(2024, 5, 3, 0, 0, 0), ""},
+        {seoul(2024, 4, 30, 23, 0, 0), ""}, // tomorrow is neither
+    };
+    for (const auto& [now, word] : cases)
+        EXPECT_EQ(dayWord(name, now), word) << now.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(dayWord("memo.m4a", seoul(2024, 5, 1, 12, 0, 0)), "");
+    // Across the first of the month and the year.
+    EXPECT_EQ(dayWord("241231_120000_1.wav", seoul(2025, 1, 1, 1, 0, 0)), "어제");
+    EXPECT_EQ(timestamp("240501_093000_7.m4a"), seoul(2024, 5, 1, 9, 30, 0).toMSecsSinceEpoch());
+    EXPECT_EQ(timestamp("memo.m4a"), std::nullopt);
 }
 
 // Names of the watch's form are read digit by digit; the date formatter's strict parse is the

@@ -56,6 +56,11 @@ Column {
             color: symbolKey.tint
         }
         background: Item {}
+        // Only a symbol: its name shows on hover and is read as the description too.
+        ToolTip.text: symbolKey.Accessible.name
+        ToolTip.visible: hovered && ToolTip.text.length > 0
+        ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
+        Accessible.description: symbolKey.Accessible.name
     }
 
     Repeater {

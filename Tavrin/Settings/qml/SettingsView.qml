@@ -106,7 +106,9 @@ Rectangle {
     NavigationBar {
         id: navigationBar
         objectName: "navigationBar"
-        width: parent.width
+        // A readable column on a wide window, as the archive's list keeps.
+        width: Math.min(parent.width, Theme.readableWidth)
+        x: Math.round((parent.width - width) / 2)
         z: 1
         color: Theme.groupedBackground
         title: screen.model.navigationTitle
@@ -124,7 +126,8 @@ Rectangle {
 
         Column {
             id: sections
-            width: form.width
+            width: Math.min(form.width, Theme.readableWidth)
+            x: Math.round((form.width - width) / 2)
 
             SectionHeader { text: screen.model.generalHeader }
             SectionCard {

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -332,4 +334,21 @@ TEST_F(SettingsViewQmlTest, RowsWhoseLinkIsAPlaceholderAreNotShown)
     EXPECT_FALSE(shown("개발자", Role::Button));
     EXPECT_EQ(harness->findByText(SettingsView::labHeader()), nullptr);
     EXPECT_EQ(harness->findByText(SettingsView::labFooter()), nullptr);
+}
+
+// On a wide window the form keeps a readable column in the middle, as the archive's list does:
+// a switch stands near its label.
+TEST_F(SettingsViewQmlTest, AWideWindowKeepsTheFormInACentredReadableColumn)
+{
+    load();
+    harness->window()->resize(1920, 1080);
+    QQuickItem* toggle = harness->findByObjectName("notificationSwitch");
+    ASSERT_NE(toggle, nullptr);
+    const auto area = [toggle] { return toggle->mapRectToScene(QRectF(0, 0, toggle->width(), toggle->height())); };
+    ASSERT_TRUE(harness->waitFor([&] { return std::abs(area().center().x() - 1920 / 2.0) <= 1; }))
+        << "centred: " << area().center().x();
+    EXPECT_LE(area().width(), 640);
+    QQuickItem* bar = harness->findByObjectName("navigationBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(bar->width(), 640);
 }
