@@ -42,24 +42,6 @@ ApplicationWindow {
         }
     }
 
-    // Builds a view from its QML file with its view model, or nothing while there is none.
-    component ViewLoader: Loader {
-        required property string file
-        property string propertyName: "model"
-        property QtObject viewModel: null
-        function reload() {
-            if (viewModel) {
-                let properties = {}
-                properties[propertyName] = viewModel
-                setSource(Qt.resolvedUrl(file), properties)
-            }
-            else
-                source = ""
-        }
-        onViewModelChanged: reload()
-        Component.onCompleted: reload()
-    }
-
     // While the lock screen shows it owns the window: the archive is not built at all, so none of
     // its controls, sheets or alerts draws, takes input, holds focus or is offered to assistive
     // technology. Its view models stay; they closed their sheets and alerts as the lock came back.
@@ -138,71 +120,7 @@ ApplicationWindow {
         visible: active
         enabled: active
         focus: active
-        sourceComponent: archiveComponent
-    }
-
-    Component {
-        id: archiveComponent
-
-        Item {
-            id: archive
-            objectName: "archive"
-            // Sheets and alerts of the tabs present themselves in here, under the lock screen.
-            readonly property bool presentsOverlays: true
-
-            ImportButton {
-                id: importButton
-                importer: window.importer
-                visible: window.importer !== null
-            }
-
-            ViewLoader {
-                id: recordingsTab
-                objectName: "recordingsTab"
-                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: nowPlaying.top }
-                file: "../Archive/RecordingsListView.qml"
-                propertyName: "viewModel"
-                viewModel: window.root.recordingsList
-                onLoaded: (item as RecordingsListView).importAction = importButton
-                visible: window.root.selectedTab === 0
-                enabled: visible
-            }
-
-            ViewLoader {
-                objectName: "settingsTab"
-                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
-                file: "../Settings/SettingsView.qml"
-                viewModel: window.root.settings
-                visible: window.root.selectedTab === 1
-                enabled: visible
-            }
-
-            ImportOverlay {
-                objectName: "importOverlay"
-                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
-                importer: window.importer
-            }
-
-            // What plays goes on while the archive is browsed; the bar shows it above the tabs.
-            NowPlayingBar {
-                id: nowPlaying
-                anchors { left: parent.left; right: parent.right; bottom: tabBar.top }
-                height: visible ? implicitHeight : 0
-                visible: recordingsTab.visible
-                model: window.root.recordingsList ? window.root.recordingsList.nowPlaying : null
-                covered: recordingsTab.item !== null && recordingsTab.item.covered === true
-            }
-
-            AppTabBar {
-                id: tabBar
-                objectName: "tabBar"
-                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-                tabs: window.root.tabs
-                currentIndex: window.root.selectedTab
-                onTabSelected: (index) => window.root.selectedTab = index
-                // Behind the archive's sheets and alert it takes no key.
-                enabled: !(recordingsTab.visible && recordingsTab.item && (recordingsTab.item as RecordingsListView).covered)
-            }
-        }
+        // Built in the window's own context: the tabs get the root screen and the import.
+        Component.onCompleted: setSource("ArchiveTabs.qml", { root: window.root, importer: window.importer })
     }
 }

@@ -61,7 +61,7 @@ TEST(QmlSetup, ThemeColoursFollowTheAppearanceWithoutReloading)
     QQmlComponent component(&harness.engine());
     component.setData(R"(
         import QtQuick
-        import Tavrin
+        import Tavrin.Kit
         QtObject {
             property color background: Theme.systemBackground
             property color label: Theme.color("label")

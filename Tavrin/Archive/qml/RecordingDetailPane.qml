@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
@@ -12,16 +13,13 @@ Rectangle {
     // The detail shown; a new one builds the pane's content afresh.
     readonly property RecordingDetailViewModel shown: viewModel.detail
 
-    onShownChanged: {
-        detailLoader.sourceComponent = undefined
+    function rebuild() {
+        detailLoader.source = ""
         if (shown && visible)
-            detailLoader.sourceComponent = detailComponent
+            detailLoader.setSource("RecordingDetailView.qml", { viewModel: shown })
     }
-    onVisibleChanged: {
-        detailLoader.sourceComponent = undefined
-        if (shown && visible)
-            detailLoader.sourceComponent = detailComponent
-    }
+    onShownChanged: rebuild()
+    onVisibleChanged: rebuild()
 
     color: Theme.systemBackground
     Accessible.role: Accessible.Pane
@@ -53,10 +51,5 @@ Rectangle {
         anchors.leftMargin: Math.max(1, Math.round((pane.width - Theme.readableWidth) / 2))
         anchors.rightMargin: Math.max(0, Math.round((pane.width - Theme.readableWidth) / 2))
         focus: true
-    }
-
-    Component {
-        id: detailComponent
-        RecordingDetailView { viewModel: pane.shown }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin.Kit
@@ -353,7 +354,10 @@ Rectangle {
             // Stays until the sheet has slid away.
             active: shown !== null && (screen.viewModel.guide !== null || visible)
             onActiveChanged: if (!active) screen.viewModel.guideSheetClosed()
-            sourceComponent: GuideView { viewModel: guideLoader.shown }
+            // Built in this file's context with the guide it shows.
+            function build() { if (shown) setSource("GuideView.qml", { viewModel: shown }) }
+            onShownChanged: build()
+            Component.onCompleted: build()
         }
     }
 
@@ -362,7 +366,7 @@ Rectangle {
         accessibleName: "녹음"
         open: screen.viewModel.detail !== null && !screen.wide
         heightFraction: 0.4
-        contentHeight: detailLoader.item ? detailLoader.item.naturalHeight : 0
+        contentHeight: detailLoader.item ? (detailLoader.item as RecordingDetailView).naturalHeight : 0
         onDismissed: screen.viewModel.dismissDetail()
         Loader {
             id: detailLoader
@@ -372,7 +376,10 @@ Rectangle {
             Binding on shown { value: screen.viewModel.detail; when: screen.viewModel.detail !== null; restoreMode: Binding.RestoreNone }
             anchors.fill: parent
             active: screen.viewModel.detail !== null && shown !== null && !screen.wide
-            sourceComponent: RecordingDetailView { viewModel: detailLoader.shown }
+            // Built in this file's context with the detail it shows.
+            function build() { if (shown) setSource("RecordingDetailView.qml", { viewModel: shown }) }
+            onShownChanged: build()
+            Component.onCompleted: build()
         }
     }
 

@@ -33,7 +33,7 @@ AbstractButton {
     // The description shows on hover after the platform's delay, and is read as the description too.
     ToolTip.text: description
     ToolTip.visible: hovered && description.length > 0
-    ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
+    ToolTip.delay: Theme.toolTipDelay
 
     Accessible.role: Accessible.Button
     Accessible.name: description

@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Qt.labs.folderlistmodel
 
@@ -24,13 +26,13 @@ Popup {
     function accept() {
         if (nameField.text.length === 0)
             return
-        selectedFile = currentFolder.toString().replace(/\/$/, "") + "/" + encodeURIComponent(nameField.text)
+        selectedFile = String(currentFolder).replace(/\/$/, "") + "/" + encodeURIComponent(nameField.text)
         close()
         accepted()
     }
 
     onAboutToShow: {
-        const file = selectedFile.toString()
+        const file = String(selectedFile)
         nameField.text = file.length > 0 ? decodeURIComponent(file.substring(file.lastIndexOf("/") + 1)) : ""
         nameField.forceActiveFocus()
         nameField.selectAll()
@@ -48,7 +50,8 @@ Popup {
 
     background: Rectangle { color: Theme.systemBackground }
 
-    contentItem: Column {
+    Column {
+        anchors.fill: parent
         spacing: 0
         Accessible.role: Accessible.Dialog
         Accessible.name: dialog.title
@@ -128,7 +131,7 @@ Popup {
                 symbol: "arrow.up"
                 text: "상위 폴더"
                 textSize: Theme.subheadline
-                enabled: dialog.currentFolder.toString().replace(/\/$/, "") !== "file://"
+                enabled: String(dialog.currentFolder).replace(/\/$/, "") !== "file://"
                 onClicked: dialog.currentFolder = folderModel.parentFolder
             }
             Label {
@@ -139,7 +142,7 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignRight
                 elide: Text.ElideMiddle
-                text: decodeURIComponent(dialog.currentFolder.toString().replace(/^file:\/\//, ""))
+                text: decodeURIComponent(String(dialog.currentFolder).replace(/^file:\/\//, ""))
                 font: Theme.font("footnote")
                 color: Theme.gray
             }
@@ -173,30 +176,24 @@ Popup {
                 leftPadding: Theme.horizontalMargin
                 rightPadding: Theme.horizontalMargin
                 text: fileName
-                contentItem: Item {
+                contentItem: RowLayout {
+                    spacing: 8
                     SymbolImage {
-                        id: kind
-                        anchors.left: parent.left
-                        anchors.verticalCenter: parent.verticalCenter
+                        Layout.alignment: Qt.AlignVCenter
                         name: entry.fileIsDir ? "folder" : "waveform"
                         size: Theme.body
                         color: entry.fileIsDir ? Theme.blue : Theme.gray
                     }
                     Label {
-                        anchors.left: kind.right
-                        anchors.leftMargin: 8
-                        anchors.right: date.left
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
                         text: entry.fileName
                         elide: Text.ElideMiddle
                         font: Theme.font("body")
                         color: Theme.label
                     }
                     Label {
-                        id: date
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
+                        Layout.alignment: Qt.AlignVCenter
                         text: Qt.formatDateTime(entry.fileModified, "yyyy-MM-dd HH:mm")
                         font: Theme.font("footnote")
                         color: Theme.gray

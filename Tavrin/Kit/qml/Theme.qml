@@ -8,6 +8,8 @@ QtObject {
     readonly property string emojiFontFamily: "Noto Color Emoji"
 
     // Named text styles, in pixels.
+    // A tooltip shows after the pointer rests this long, as in the desktop's own toolkits.
+    readonly property int toolTipDelay: 700
     readonly property int largeTitle: 34
     readonly property int title: 28
     readonly property int title2: 22

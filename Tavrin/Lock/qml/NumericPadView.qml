@@ -59,7 +59,7 @@ Column {
         // Only a symbol: its name shows on hover and is read as the description too.
         ToolTip.text: symbolKey.Accessible.name
         ToolTip.visible: hovered && ToolTip.text.length > 0
-        ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
+        ToolTip.delay: Theme.toolTipDelay
         Accessible.description: symbolKey.Accessible.name
     }
 
