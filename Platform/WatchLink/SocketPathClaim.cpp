@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -247,6 +248,13 @@ std::unique_ptr<SocketPathClaim> SocketPathClaim::claimAdopted(const QString& so
     return take(socketPath, true, error);
 }
 
+namespace {
+
+constexpr int lockWaitSteps = 50;
+constexpr long lockWaitStepNanoseconds = 10'000'000; // 50 x 10 ms
+
+} // namespace
+
 std::unique_ptr<SocketPathClaim> SocketPathClaim::take(const QString& socketPath, bool adopted, QString* error)
 {
     const QString folder = QFileInfo(socketPath).absolutePath();
@@ -260,7 +268,15 @@ std::unique_ptr<SocketPathClaim> SocketPathClaim::take(const QString& socketPath
             *error = QStringLiteral("cannot open the lock file %1: %2").arg(QFile::decodeName(lockPath), systemError());
             return nullptr;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // A guardian left by a killed holder takes the lock for a moment to put the service
+        // manager's socket back: a lock held that briefly is waited for.
+        int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        for (int wait = 0; locked != 0 && (errno == EWOULDBLOCK || errno == EINTR) && wait < lockWaitSteps; ++wait) {
+            const timespec step{0, lockWaitStepNanoseconds};
+            ::nanosleep(&step, nullptr);
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        }
+        if (locked != 0) {
             *error = errno == EWOULDBLOCK
                 ? QStringLiteral("another running instance is already serving the watch link at %1").arg(socketPath)
                 : QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(lockPath), systemError());
