@@ -18,9 +18,8 @@ tests=(
   qml6-module-qttest clang libclang-rt-14-dev libbenchmark-dev ffmpeg
   desktop-file-utils appstream dpkg-dev pulseaudio
   xvfb xauth dbus dbus-x11 curl gnome-keyring python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
-  xdotool openbox
+  xdotool openbox x11-utils
   syncthing strace
-  openbox xdotool x11-utils
 )
 packages=("${app[@]}")
 [ "${1:-all}" = app ] || packages+=("${tests[@]}")
