@@ -19,7 +19,7 @@ tests=(
   desktop-file-utils appstream dpkg-dev pulseaudio
   xvfb xauth dbus dbus-x11 curl gnome-keyring python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
   xdotool openbox x11-utils
-  syncthing strace
+  syncthing strace gdb
 )
 packages=("${app[@]}")
 [ "${1:-all}" = app ] || packages+=("${tests[@]}")

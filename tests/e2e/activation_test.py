@@ -109,6 +109,17 @@ def served_by_manager(listener, path):
     return reached
 
 
+def wait_for_link(window):
+    """Waits for the window app's watch link; on a timeout prints every thread's stack first."""
+    try:
+        common.wait_for(lambda: any(l.startswith("WCSession activated") for l in window.lines), "the window app's link")
+    except AssertionError:
+        dump = subprocess.run(["gdb", "-p", str(window.process.pid), "-batch", "-ex", "thread apply all bt"],
+                              capture_output=True, text=True, timeout=60)
+        print(dump.stdout[-20000:], dump.stderr[-2000:], sep="\n", file=sys.stderr)
+        raise
+
+
 def crash_windows(args, home, env, listener, path):
     """Kills the window app with SIGKILL at moments spread over taking the socket, serving, and
     handing it back; each time the service manager's socket comes back at its path."""
@@ -120,7 +131,7 @@ def crash_windows(args, home, env, listener, path):
             if phase == "taking":
                 time.sleep(delay)
             else:
-                common.wait_for(lambda: any(l.startswith("WCSession activated") for l in window.lines), "the window app's link")
+                wait_for_link(window)
                 if phase == "handing back":
                     window.process.send_signal(signal.SIGTERM)
                     time.sleep(delay)
