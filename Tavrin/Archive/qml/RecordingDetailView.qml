@@ -389,7 +389,7 @@ Item {
         id: noSound
         objectName: "noSoundNotice"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.7)
+        color: Theme.withOpacity(Theme.black, 0.7)
         opacity: screen.viewModel.isNoSoundAlert ? 1 : 0
         visible: opacity > 0
 

@@ -133,7 +133,7 @@ Item {
         width: row.width
         height: row.height
         // Opaque: the action must not show through.
-        color: row.selected ? Qt.tint(Theme.systemBackground, Qt.rgba(0, 122 / 255, 1, hover.hovered ? 0.2 : 0.14))
+        color: row.selected ? Qt.tint(Theme.systemBackground, Theme.withOpacity(Theme.blue, hover.hovered ? 0.2 : 0.14))
                             : hover.hovered && !row.isOpen ? Theme.rowHover : Theme.systemBackground
         Behavior on x {
             enabled: slider.animates && !swipe.active
