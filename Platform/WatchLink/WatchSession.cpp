@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -82,15 +84,33 @@ public:
         std::lock_guard lock(delegateMutex_);
         if (delegate_ == delegate)
             delegate_ = nullptr;
+        for (const auto& asker : askers_)
+            if (asker->delegate == delegate)
+                asker->gone = true;
     }
 
     WatchSessionDelegate* delegate() const { return delegate_; }
 
+    // The outcome goes to the delegate that asked, even when another one was set in the meantime.
     void activate()
     {
+        auto asker = std::make_shared<Asker>();
+        {
+            std::lock_guard lock(delegateMutex_);
+            asker->delegate = delegate_;
+            askers_.push_back(asker);
+        }
         const std::optional<QString> error = link_.start();
         const auto state = error ? WatchActivationState::NotActivated : WatchActivationState::Activated;
-        link_.post([this, state, error] { withDelegate([&](auto& d) { d.activationDidComplete(state, error); }); });
+        link_.post([this, asker, state, error] {
+            std::lock_guard lock(delegateMutex_);
+            std::erase(askers_, asker);
+            if (asker->gone)
+                return;
+            // Asked with no delegate: the one set since hears it.
+            if (WatchSessionDelegate* told = asker->delegate ? asker->delegate : delegate_.load())
+                told->activationDidComplete(state, error);
+        });
     }
 
     void deactivate()
@@ -196,8 +216,15 @@ private:
         return true;
     }
 
+    // A delegate waiting for the outcome of its activation; `gone` once it cleared itself.
+    struct Asker {
+        WatchSessionDelegate* delegate = nullptr;
+        bool gone = false;
+    };
+
     std::recursive_mutex delegateMutex_; // recursive: a delegate may replace itself from a callback
     std::atomic<WatchSessionDelegate*> delegate_ = nullptr;
+    std::vector<std::shared_ptr<Asker>> askers_; // under delegateMutex_
     std::atomic<bool> refusingNew_ = false;
     std::mutex observerMutex_;
     std::function<void(TransferEvent)> observer_;

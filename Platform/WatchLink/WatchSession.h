@@ -72,8 +72,9 @@ public:
     void clearDelegate(WatchSessionDelegate* delegate);
     WatchSessionDelegate* delegate() const;
 
-    // Binds the socket (folder 0700, socket 0600) and starts serving; the delegate hears of the
-    // outcome through activationDidComplete. Activating an active session only reports again.
+    // Binds the socket (folder 0700, socket 0600) and starts serving; the delegate set now hears of
+    // the outcome through activationDidComplete, even when another is set before it comes (unless
+    // it cleared itself). Activating an active session only reports again.
     void activate();
     // Stops serving; the delegate hears sessionDidBecomeInactive, then sessionDidDeactivate (nothing
     // when the session was not serving).

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -254,6 +255,32 @@ TEST_F(WatchSessionTest, OnlyTheLastDelegateSetHearsTheLink)
     EXPECT_TRUE(delegate.messages.empty());
     session.clearDelegate(&second);
     EXPECT_EQ(session.delegate(), nullptr);
+}
+
+// The outcome of an activation runs on the link thread after the call; run from a callback there,
+// the delegates below change before it comes.
+TEST_F(WatchSessionTest, TheActivationOutcomeGoesToTheDelegateThatAsked)
+{
+    FakeDelegate asker, later, gone;
+    struct Switching : FakeDelegate {
+        std::function<void()> onMessage;
+        void didReceiveMessage(const QVariantMap&, const Reply&) override { onMessage(); }
+    } switching;
+    switching.onMessage = [&] {
+        session.setDelegate(&gone);
+        session.activate();
+        session.clearDelegate(&gone); // as a delegate does when it is destroyed
+        session.setDelegate(&asker);
+        session.activate();
+        session.setDelegate(&later);
+    };
+    session.setDelegate(&switching);
+    EXPECT_EQ(WatchLinkClient(socketPath).sendMessage({{"action", "x"}}).status, 204u);
+
+    ASSERT_TRUE(asker.waitForEvents(1));
+    EXPECT_EQ(asker.events(), (std::vector<std::string>{"activated"}));
+    EXPECT_TRUE(later.events().empty());
+    EXPECT_TRUE(gone.events().empty());
 }
 
 TEST_F(WatchSessionTest, ClearingTheDelegateWaitsForTheCallbackInFlight)
