@@ -99,6 +99,8 @@ void ContentView::dismissPresentations()
         recordingsList_->cancelDelete();
         recordingsList_->dismissGuide();
         recordingsList_->dismissDetail();
+        // Nothing of the archive plays, or shows in the desktop's media controls, behind the lock.
+        recordingsList_->nowPlaying()->close();
     }
     if (settings_)
         QMetaObject::invokeMethod(settings_, "dismissPresentations");

@@ -1,7 +1,8 @@
 """The app lock on a real desktop, driven through AT-SPI under Xvfb: while the lock screen shows,
 nothing of the archive or the settings is offered; during a lockout the keypad's keys, pressed
 through their accessibility actions, change nothing; the passcode typed on the keyboard unlocks;
-the screen saver turning on locks again and closes what was open, the save dialog included; a
+the screen saver turning on locks again and closes what was open, the save dialog included, and
+stops what plays, so the desktop's media controls show nothing of the archive; a
 re-lock during the unlock's fade keeps the lock and clears a half-typed entry; changing or removing
 the passcode first asks for the current one."""
 
@@ -12,6 +13,7 @@ import subprocess
 import time
 
 import atspi_driver as driver
+import player_test as player
 
 PASSCODE = "135790"
 WRONG = "000000"
@@ -218,6 +220,23 @@ def save_dialog_closes_with_the_lock(app, env):
         raise driver.DriverError(f"the save dialog came back after the unlock: {left}")
 
 
+def playback_stops_with_the_lock(app, env):
+    driver.press(app.find(role="page tab", name="보관함"))
+    driver.press(app.find(role="push button", name="녹음 7"))
+    driver.press(app.find(role="push button", name="재생", timeout=10))
+    driver.wait_until(lambda: player.playback_status() == "Playing", 10, "MPRIS to say Playing")
+    screen_saver()
+    app.find(role="label", name="비밀번호 입력")
+    driver.wait_until(lambda: player.playback_status() == "Stopped", 10, "MPRIS to say Stopped behind the lock")
+    metadata = player.mpris("org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
+                            "string:Metadata")
+    if "녹음 7" in metadata:
+        raise driver.DriverError(f"the media controls still show the recording behind the lock: {metadata}")
+    unlock_on_keyboard(app, env)
+    if player.playback_status() != "Stopped":
+        raise driver.DriverError("playback came back after the unlock")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="path of the tavrin binary")
@@ -226,7 +245,7 @@ def main():
         env = home.environment()
         container = os.path.join(env["XDG_DATA_HOME"], "tavrin", "group.kestrune.tavrin")
         os.makedirs(container, mode=0o700)
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=5",
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=60",
                         os.path.join(container, RECORDING)], check=True)
         driver.run_steps([args.app], env, set_up_passcode)
         driver.run_steps([args.app], env, lambda app: (
@@ -238,6 +257,7 @@ def main():
             screen_saver_locks_and_closes(app, env),
             relock_during_the_fade(app, env),
             save_dialog_closes_with_the_lock(app, env),
+            playback_stops_with_the_lock(app, env),
         ))
     print("lock test passed")
 

@@ -131,6 +131,8 @@ TEST_F(ContentViewLockTest, SheetsAndAlertsCloseWhenTheLockComesBack)
     RecordingsListView& list = *view->recordingsList();
     list.selectRow(0);
     ASSERT_NE(list.detail(), nullptr);
+    list.detail()->play();
+    ASSERT_TRUE(list.nowPlaying()->isPlaying());
     list.detail()->exportRecording();
     scheduler.advance(1.0);
     ASSERT_TRUE(list.detail()->isShareSheetPresented());
@@ -154,6 +156,7 @@ TEST_F(ContentViewLockTest, SheetsAndAlertsCloseWhenTheLockComesBack)
     ASSERT_TRUE(view->showsLockScreen());
     EXPECT_GT(contentChanges, 0);
     EXPECT_EQ(list.detail(), nullptr);
+    EXPECT_FALSE(list.nowPlaying()->shown()) << "playback stops and its title leaves the media controls";
     EXPECT_FALSE(list.showDeleteAlert());
     EXPECT_FALSE(list.callGuide());
     EXPECT_FALSE(QFile::exists(copy)) << "the exported copy goes as its sheet's closing removes it";
