@@ -14,7 +14,9 @@
 #include <linux/sock_diag.h>
 #include <linux/unix_diag.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -182,6 +184,8 @@ std::pair<pid_t, int> startGuardian(const QString& socketPath)
     const QByteArray path = QFile::encodeName(socketPath);
     const QByteArray managed = QFile::encodeName(socketPath + ".managed");
     const QByteArray lock = QFile::encodeName(socketPath + ".lock");
+    // Readable once this process has ended whole, all its threads and files gone.
+    const int holder = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
@@ -190,7 +194,9 @@ std::pair<pid_t, int> startGuardian(const QString& socketPath)
         ::signal(SIGHUP, SIG_IGN);
         if (ends[0] != 3)
             ::dup2(ends[0], 3);
-        ::close_range(4, ~0u, 0);
+        if (holder >= 0 && holder != 4)
+            ::dup2(holder, 4);
+        ::close_range(holder >= 0 ? 5 : 4, ~0u, 0);
         ::close_range(0, 2, 0);
         bool released = false;
         for (;;) {
@@ -204,6 +210,14 @@ std::pair<pid_t, int> startGuardian(const QString& socketPath)
                 break;
         }
         if (!released) {
+            // An ending process lets go of its files one by one: its lock may go before its
+            // listening socket, which would still look alive. Wait until it has ended whole
+            // (bounded, should that never come).
+            if (holder >= 0) {
+                pollfd ended{4, POLLIN, 0};
+                while (::poll(&ended, 1, 10'000) < 0 && errno == EINTR) {
+                }
+            }
             // The lock may outlive the pipe by a moment as the process ends; a claimant that took it
             // meanwhile has seen to the socket itself, which the checks below find.
             const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -218,6 +232,8 @@ std::pair<pid_t, int> startGuardian(const QString& socketPath)
         ::_exit(0);
     }
     ::close(ends[0]);
+    if (holder >= 0)
+        ::close(holder);
     if (pid < 0) {
         ::close(ends[1]);
         return {-1, -1};

@@ -4,6 +4,7 @@
 #include "Platform/WatchLink/WatchLinkClient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -408,6 +410,68 @@ TEST(WatchSessionActivation, AClaimantKilledWhileTheManagersSocketIsAsideHasItPu
     ::kill(claimant, SIGKILL);
     ::waitpid(claimant, nullptr, 0);
     EXPECT_TRUE(eventually([&] { return reachesManager(manager, socketPath); })) << "put back by the guardian";
+    EXPECT_FALSE(QFileInfo::exists(socketPath + ".managed"));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(manager);
+}
+
+namespace {
+
+// Whether `pid` is waiting in poll(), as read from /proc.
+bool waitsInPoll(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const long number = file.readAll().split(' ').value(0).toLong();
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+} // namespace
+
+// An ending process closes its files one by one: here the claim's lock and the guardian's pipe go
+// while the listening socket stays open for a moment. The guardian waits for the process to end
+// whole before it looks at the path.
+TEST(WatchSessionActivation, AGuardianWaitsForTheClaimantsLastFileBeforePuttingTheSocketBack)
+{
+    Testing::TemporaryHome home;
+    const QString socketPath = home.runtimeDir() + "/tavrin/watch.sock";
+    const int manager = managerSocket(socketPath);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t claimant = ::fork();
+    if (claimant == 0) {
+        QString error;
+        auto claim = Platform::SocketPathClaim::claim(socketPath, &error);
+        const int own = claim ? managerSocket(socketPath) : -1;
+        [[maybe_unused]] const ssize_t sent = ::write(ready[1], own >= 0 ? "y" : "n", 1);
+        // Everything but the listening socket and the test's pipe goes, the claim's files first.
+        ::dup2(own, 900);
+        ::dup2(go[0], 901);
+        ::close_range(3, 899, 0);
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(901, &byte, 1);
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(claimant));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const pid_t guardian = children.readAll().trimmed().toInt();
+    ASSERT_GT(guardian, 0);
+    EXPECT_TRUE(eventually([&] { return waitsInPoll(guardian); })) << "the guardian waits for the claimant's end";
+    EXPECT_TRUE(isSocket(socketPath + ".managed")) << "nothing is put back while the claimant still listens";
+    ::close(go[1]);
+    ::waitpid(claimant, nullptr, 0);
+    EXPECT_TRUE(eventually([&] { return reachesManager(manager, socketPath); })) << "put back once it ended";
     EXPECT_FALSE(QFileInfo::exists(socketPath + ".managed"));
     ::close(ready[0]);
     ::close(ready[1]);
