@@ -81,6 +81,14 @@ protected:
             key(Qt::Key_Tab);
         ASSERT_TRUE(focused() && list()->isAncestorOf(focused())) << "Tab reaches the list";
     }
+    // A menu entry, once its menu has opened (its enter transition over): a tap while it still
+    // moves in can miss it.
+    QQuickItem* menuEntry(const QString& name) const
+    {
+        QQuickItem* item = harness.findAccessible(name, Role::MenuItem);
+        const QObject* menu = item ? item->property("menu").value<QObject*>() : nullptr;
+        return menu && menu->property("opened").toBool() ? item : nullptr;
+    }
     bool isHiddenRowAction(QQuickItem* item) const
     {
         return item && item->objectName() == "swipeAction" && !item->parentItem()->property("isOpen").toBool();
@@ -113,7 +121,7 @@ TEST_F(ArchiveDesktopInput, TheContextMenuOffersDeleteWhichAsksAboutThatRow)
         SCOPED_TRACE(way.how);
         way.open(rowItem(1));
         QQuickItem* deleteItem = nullptr;
-        ASSERT_TRUE(harness.waitFor([&] { return (deleteItem = harness.findAccessible("삭제", Role::MenuItem)) != nullptr; }));
+        ASSERT_TRUE(harness.waitFor([&] { return (deleteItem = menuEntry("삭제")) != nullptr; }));
         harness.tap(deleteItem);
         ASSERT_TRUE(view->showDeleteAlert());
         const QString number = view->rows()->data(view->rows()->index(1), RecordingListModel::TitleRole).toString().mid(3);
@@ -126,7 +134,7 @@ TEST_F(ArchiveDesktopInput, TheContextMenuOffersDeleteWhichAsksAboutThatRow)
     const int before = view->recorderModel().recordings().size();
     QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, rowItem(0)->mapToScene(QPointF(100, 30)).toPoint());
     QQuickItem* deleteItem = nullptr;
-    ASSERT_TRUE(harness.waitFor([&] { return (deleteItem = harness.findAccessible("삭제", Role::MenuItem)) != nullptr; }));
+    ASSERT_TRUE(harness.waitFor([&] { return (deleteItem = menuEntry("삭제")) != nullptr; }));
     harness.accessibleAction(deleteItem);
     ASSERT_TRUE(view->showDeleteAlert());
     view->confirmDelete();
@@ -144,7 +152,7 @@ TEST_F(ArchiveDesktopInput, TheContextMenuOffersEveryActionAndForASelectionTheOn
     };
     const auto entry = [this](const QString& name) { return harness.findAccessible(name, Role::MenuItem); };
     openMenu(1);
-    ASSERT_TRUE(harness.waitFor([&] { return entry("삭제") != nullptr; }));
+    ASSERT_TRUE(harness.waitFor([&] { return menuEntry("삭제") != nullptr; }));
     for (const QString name : {"재생", "내보내기", "파일 관리자에서 보기"})
         EXPECT_NE(entry(name), nullptr) << name.toStdString();
     harness.tap(entry("재생"));
@@ -157,7 +165,7 @@ TEST_F(ArchiveDesktopInput, TheContextMenuOffersEveryActionAndForASelectionTheOn
     view->selectOnly(0);
     view->clickRow(2, Qt::ControlModifier);
     openMenu(2);
-    ASSERT_TRUE(harness.waitFor([&] { return entry("삭제") != nullptr; }));
+    ASSERT_TRUE(harness.waitFor([&] { return menuEntry("삭제") != nullptr; }));
     EXPECT_NE(entry("내보내기"), nullptr);
     EXPECT_EQ(entry("재생"), nullptr);
     EXPECT_EQ(entry("파일 관리자에서 보기"), nullptr);
@@ -169,7 +177,7 @@ TEST_F(ArchiveDesktopInput, TheContextMenuOffersEveryActionAndForASelectionTheOn
     // A right click outside the selection makes that row the selection.
     ASSERT_TRUE(harness.waitFor([&] { return entry("삭제") == nullptr; }));
     openMenu(1);
-    ASSERT_TRUE(harness.waitFor([&] { return entry("재생") != nullptr; }));
+    ASSERT_TRUE(harness.waitFor([&] { return menuEntry("재생") != nullptr; }));
     EXPECT_EQ(view->rows()->selectedRows(), QList<int>{1});
 }
 
