@@ -44,7 +44,7 @@ const Text texts[] = {
     {"ContentView", "보관함", "Archive"},
     {"Main", "확인", "OK"},
     {"AuthenticationView", "비밀번호 입력", "Enter passcode"},
-    {"RelockDelay", "즉시", "Immediately"},
+    {"RelockDelay", "5분 후", "5 min"},
     {"SettingsView", "일반", "General"},
     {"FprintdContext", "등록된 지문이 없습니다.", "No fingerprints are enrolled."},
     {"Prefs::PreferencesStatus", "변경 사항을 저장하지 못했습니다. 저장 공간을 확인해주세요.",

@@ -145,7 +145,7 @@
     </message>
     <message>
         <source>앱이 잠금 상태이면 설정한 비밀번호로 접근할 수 있습니다.</source>
-        <translation>When the app is locked, your passcode opens it.</translation>
+        <translation>Use this passcode to open the locked app.</translation>
     </message>
     <message>
         <source>중요한 녹음 파일과 녹음 목록이 안전하게 보호됩니다.</source>
@@ -166,15 +166,15 @@ and cannot be recovered if you forget it.</translation>
     </message>
     <message>
         <source>1분 후</source>
-        <translation>After 1 minute</translation>
+        <translation>1 min</translation>
     </message>
     <message>
         <source>5분 후</source>
-        <translation>After 5 minutes</translation>
+        <translation>5 min</translation>
     </message>
     <message>
         <source>15분 후</source>
-        <translation>After 15 minutes</translation>
+        <translation>15 min</translation>
     </message>
 </context>
 <context>

@@ -31,7 +31,7 @@ Screenshots :</translation>
     </message>
     <message>
         <source>&lt;기종을 입력해주세요.&gt;</source>
-        <translation>&lt;Please enter your computer&apos;s model.&gt;</translation>
+        <translation>&lt;Enter your computer&apos;s model.&gt;</translation>
     </message>
     <message>
         <source>메일 프로그램을 열 수 없습니다. 임시 저장도 하지 못했습니다.</source>
