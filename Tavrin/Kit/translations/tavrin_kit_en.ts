@@ -76,7 +76,7 @@
     </message>
     <message>
         <source>Large Title 큰 제목</source>
-        <translation>Large Title Big heading</translation>
+        <translation>Large Title Heading</translation>
     </message>
     <message>
         <source>Title2 비밀번호 입력</source>
