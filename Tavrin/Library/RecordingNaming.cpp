@@ -43,12 +43,14 @@ std::string namesLocale()
 }
 
 // Formatters and the calendar are costly to make (tens of microseconds each): each thread keeps its
-// own, made again when the default time zone or locale, or the language of names, changes.
+// own, made again when the default time zone or locale changes. Names are read and days compared in
+// the default locale; shown dates name months in the translation's language (`shown`).
 struct Formatters {
     std::unique_ptr<icu::TimeZone> zone;
     std::string locale;
-    std::string namesLocale;
     std::map<std::u16string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> byPattern;
+    std::string namesLocale;
+    std::map<std::u16string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> shown;
     std::unique_ptr<icu::Calendar> calendar;
     std::unique_ptr<icu::Calendar> strictCalendar;
     int centuryStartYear = 0;
@@ -59,32 +61,48 @@ Formatters& formatters()
     thread_local Formatters cached;
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     const std::string locale = icu::Locale::getDefault().getName();
-    std::string names = namesLocale();
-    if (!cached.zone || *cached.zone != *zone || cached.locale != locale || cached.namesLocale != names) {
+    if (!cached.zone || *cached.zone != *zone || cached.locale != locale) {
         cached.byPattern.clear();
+        cached.shown.clear();
         cached.calendar.reset();
         cached.strictCalendar.reset();
         cached.zone = std::move(zone);
         cached.locale = locale;
-        cached.namesLocale = std::move(names);
     }
     return cached;
 }
 
-icu::SimpleDateFormat* formatter(std::u16string_view pattern)
+icu::SimpleDateFormat* cachedFormatter(std::map<std::u16string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>>& cache,
+                                       std::u16string_view pattern, const icu::Locale& locale)
 {
-    Formatters& cache = formatters();
-    auto found = cache.byPattern.find(pattern);
-    if (found == cache.byPattern.end()) {
+    auto found = cache.find(pattern);
+    if (found == cache.end()) {
         UErrorCode status = U_ZERO_ERROR;
         auto format = std::make_unique<icu::SimpleDateFormat>(
-            icu::UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())),
-            icu::Locale(cache.namesLocale.c_str()), status);
+            icu::UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())), locale, status);
         if (U_FAILURE(status))
             return nullptr;
-        found = cache.byPattern.emplace(std::u16string(pattern), std::move(format)).first;
+        found = cache.emplace(std::u16string(pattern), std::move(format)).first;
     }
     return found->second.get();
+}
+
+icu::SimpleDateFormat* formatter(std::u16string_view pattern)
+{
+    return cachedFormatter(formatters().byPattern, pattern, icu::Locale::getDefault());
+}
+
+// A formatter of a shown date's (translated) pattern.
+icu::SimpleDateFormat* shownFormatter(const QString& pattern)
+{
+    Formatters& cache = formatters();
+    std::string names = namesLocale();
+    if (cache.namesLocale != names) {
+        cache.shown.clear();
+        cache.namesLocale = std::move(names);
+    }
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(pattern.utf16()), static_cast<size_t>(pattern.size()));
+    return cachedFormatter(cache.shown, text, icu::Locale(cache.namesLocale.c_str()));
 }
 
 // The moment the name's first 13 characters stand for, in milliseconds since 1970, read by the
@@ -162,9 +180,8 @@ std::optional<UDate> parseTimestamp(const QString& fileName)
     return parseWithFormatter(fileName);
 }
 
-QString format(UDate moment, std::u16string_view pattern)
+QString format(UDate moment, icu::SimpleDateFormat* format)
 {
-    auto* format = formatter(pattern);
     if (!format)
         return {};
     icu::UnicodeString out;
@@ -172,11 +189,8 @@ QString format(UDate moment, std::u16string_view pattern)
     return fromIcu(out);
 }
 
-QString format(UDate moment, const QString& pattern)
-{
-    return format(moment, std::u16string_view(reinterpret_cast<const char16_t*>(pattern.utf16()),
-                                              static_cast<size_t>(pattern.size())));
-}
+// A date as shown, in the translation's pattern and language.
+QString format(UDate moment, const QString& pattern) { return format(moment, shownFormatter(pattern)); }
 
 // The day alone and the day with its time, as the list and the detail show them.
 QString dayPattern()
@@ -191,7 +205,7 @@ QString dayAndTimePattern()
 }
 
 // Compares calendar days whatever the language.
-constexpr char16_t sameDayPattern[] = u"yyyy.MM.dd.";
+QString calendarDay(UDate moment) { return format(moment, formatter(u"yyyy.MM.dd.")); }
 
 struct CalendarDifference {
     int days = 0;
@@ -247,7 +261,7 @@ std::pair<QString, QString> dateAndTime(const QString& fileName)
     const auto moment = parseTimestamp(fileName);
     if (!moment)
         return {};
-    return {format(*moment, dayPattern()), format(*moment, u"HH:mm")};
+    return {format(*moment, dayPattern()), format(*moment, formatter(u"HH:mm"))};
 }
 
 QString dateLabel(const QString& fileName, const QDateTime& now)
@@ -286,8 +300,8 @@ QString dayWord(const QString& fileName, const QDateTime& now)
     if (!moment)
         return {};
     const auto nowMs = static_cast<UDate>(now.toMSecsSinceEpoch());
-    const QString day = format(*moment, sameDayPattern);
-    if (day == format(nowMs, sameDayPattern))
+    const QString day = calendarDay(*moment);
+    if (day == calendarDay(nowMs))
         return QCoreApplication::translate("RecordingNaming", "오늘");
     // The day before on the calendar, which is not always 24 hours back.
     UErrorCode status = U_ZERO_ERROR;
@@ -297,7 +311,7 @@ QString dayWord(const QString& fileName, const QDateTime& now)
     calendar->setTime(nowMs, status);
     calendar->add(UCAL_DATE, -1, status);
     const UDate yesterday = calendar->getTime(status);
-    if (U_SUCCESS(status) && day == format(yesterday, sameDayPattern))
+    if (U_SUCCESS(status) && day == calendarDay(yesterday))
         return QCoreApplication::translate("RecordingNaming", "어제");
     return {};
 }
