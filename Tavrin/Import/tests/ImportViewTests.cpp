@@ -173,7 +173,7 @@ TEST_F(ImportViewTest, ABatchReportsInEnglishWithItsTranslation)
     blocked.importFiles({source("first.wav"), source("again.wav")});
     scheduler.runPending();
     EXPECT_EQ(blocked.statusText(), "0 imported, 2 failed");
-    EXPECT_TRUE(blocked.messages().value(0).startsWith("Failed: first.wav (the archive folder cannot be made: " +
+    EXPECT_TRUE(blocked.messages().value(0).startsWith("Failed: first.wav (the archive folder cannot be created: " +
                                                        archive + "/file/gone ("))
         << blocked.messages().value(0).toStdString();
 }

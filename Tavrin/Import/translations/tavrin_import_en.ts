@@ -5,7 +5,7 @@
     <name>FileImporter</name>
     <message>
         <source>보관함 폴더를 만들 수 없습니다: %1 (%2)</source>
-        <translation>the archive folder cannot be made: %1 (%2)</translation>
+        <translation>the archive folder cannot be created: %1 (%2)</translation>
     </message>
     <message>
         <source>보관함 폴더에 쓸 수 없습니다</source>
