@@ -6,6 +6,7 @@
 
 #include "Platform/Preferences/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -89,11 +90,13 @@ std::optional<QString> archiveProblem(const QString& container)
     const QByteArray folder = QFile::encodeName(container);
     if (!QFileInfo(container).isDir()) {
         QDir().mkpath(QFileInfo(container).absolutePath());
-        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-            return QStringLiteral("보관함 폴더를 만들 수 없습니다: %1 (%2)").arg(container, QString::fromLocal8Bit(std::strerror(errno)));
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            return QCoreApplication::translate("FileImporter", "보관함 폴더를 만들 수 없습니다: %1 (%2)").arg(container, reason);
+        }
     }
     if (RecordingIntake::unwritableProblem(container))
-        return QStringLiteral("보관함 폴더에 쓸 수 없습니다");
+        return QCoreApplication::translate("FileImporter", "보관함 폴더에 쓸 수 없습니다");
     return std::nullopt;
 }
 

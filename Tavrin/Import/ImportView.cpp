@@ -50,13 +50,13 @@ QString ImportView::statusText() const
     if (total_ == 0)
         return {};
     if (busy())
-        return QStringLiteral("가져오는 중 (%1/%2): %3").arg(done_ + 1).arg(total_).arg(currentName_);
+        return tr("가져오는 중 (%1/%2): %3").arg(done_ + 1).arg(total_).arg(currentName_);
     QStringList parts;
-    parts.append(QStringLiteral("%1개 가져옴").arg(imported_));
+    parts.append(tr("%n개 가져옴", nullptr, imported_));
     if (duplicates_ > 0)
-        parts.append(QStringLiteral("%1개 건너뜀").arg(duplicates_));
+        parts.append(tr("%n개 건너뜀", nullptr, duplicates_));
     if (failed_ > 0)
-        parts.append(QStringLiteral("%1개 실패").arg(failed_));
+        parts.append(tr("%n개 실패", nullptr, failed_));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -169,7 +169,7 @@ void ImportView::addFailure(const QString& source, const QString& error)
 {
     ++failed_;
     consoleLine("Error importing " + source + ": " + error);
-    messages_.append(QStringLiteral("실패: %1 (%2)").arg(QFileInfo(source).fileName(), error));
+    messages_.append(tr("실패: %1 (%2)").arg(QFileInfo(source).fileName(), error));
 }
 
 void ImportView::finishOne(const FileImporter::Result& result)
@@ -179,12 +179,12 @@ void ImportView::finishOne(const FileImporter::Result& result)
     case FileImporter::Result::Outcome::Imported:
         ++imported_;
         consoleLine("Imported " + result.source + " as " + result.archiveName);
-        messages_.append(QStringLiteral("가져옴: %1 → %2").arg(name, result.archiveName));
+        messages_.append(tr("가져옴: %1 → %2").arg(name, result.archiveName));
         break;
     case FileImporter::Result::Outcome::Duplicate:
         ++duplicates_;
         consoleLine("Skipped " + result.source + ": already in the archive as " + result.archiveName);
-        messages_.append(QStringLiteral("건너뜀: %1 (이미 보관함에 있음: %2)").arg(name, result.archiveName));
+        messages_.append(tr("건너뜀: %1 (이미 보관함에 있음: %2)").arg(name, result.archiveName));
         break;
     case FileImporter::Result::Outcome::Failed:
         addFailure(result.source, result.error);

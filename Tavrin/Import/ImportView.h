@@ -36,7 +36,7 @@ public:
     double progress() const;
     QString statusText() const;
     QStringList messages() const { return messages_; }
-    QString dropHint() const { return QStringLiteral("놓으면 보관함으로 가져옵니다"); }
+    QString dropHint() const { return tr("놓으면 보관함으로 가져옵니다"); }
     int importedCount() const { return imported_; }
     int duplicateCount() const { return duplicates_; }
     int failedCount() const { return failed_; }

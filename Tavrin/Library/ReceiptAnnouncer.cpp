@@ -4,6 +4,7 @@
 
 #include "Platform/Time/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QList>
 
 #include <algorithm>
@@ -33,17 +34,21 @@ ReceiptAnnouncer::ReceiptAnnouncer(QString category, Identifier identifier)
 
 ReceiptAnnouncer::~ReceiptAnnouncer() { flush(); }
 
-QString ReceiptAnnouncer::singleTitle() { return QStringLiteral("[Tavrin] 파일 수신 완료"); }
+// Texts are made when posted, in the language of the translators installed by then.
+QString ReceiptAnnouncer::singleTitle()
+{
+    return QCoreApplication::translate("ReceiptAnnouncer", "[Tavrin] 파일 수신 완료");
+}
 
 QString ReceiptAnnouncer::singleBody(const QString& fileName)
 {
-    return QStringLiteral("워치로부터 ") + RecordingNaming::receiptNumber(fileName) +
-           QStringLiteral("번 녹음파일을 정상적으로 수신하였습니다.");
+    return QCoreApplication::translate("ReceiptAnnouncer", "워치로부터 %1번 녹음파일을 정상적으로 수신하였습니다.")
+        .arg(RecordingNaming::receiptNumber(fileName));
 }
 
 QString ReceiptAnnouncer::runTitle(int count)
 {
-    return QStringLiteral("녹음 ") + QString::number(count) + QStringLiteral("개를 받았습니다");
+    return QCoreApplication::translate("ReceiptAnnouncer", "녹음 %n개를 받았습니다", nullptr, count);
 }
 
 void ReceiptAnnouncer::announce(const QString& fileName, Completion done)

@@ -1,5 +1,6 @@
 #include "Tavrin/Library/RecordingNaming.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <unicode/calendar.h>
@@ -33,12 +34,23 @@ QString fromIcu(const icu::UnicodeString& text)
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
+// The locale whose month and weekday names a translated date pattern uses; the Korean patterns
+// name neither.
+std::string namesLocale()
+{
+    //: An ICU locale name: the language of month and weekday names in the date patterns.
+    return QCoreApplication::translate("RecordingNaming", "ko_KR").toStdString();
+}
+
 // Formatters and the calendar are costly to make (tens of microseconds each): each thread keeps its
-// own, made again when the default time zone or locale changes.
+// own, made again when the default time zone or locale changes. Names are read and days compared in
+// the default locale; shown dates name months in the translation's language (`shown`).
 struct Formatters {
     std::unique_ptr<icu::TimeZone> zone;
     std::string locale;
-    std::map<std::u16string_view, std::unique_ptr<icu::SimpleDateFormat>> byPattern;
+    std::map<std::u16string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> byPattern;
+    std::string namesLocale;
+    std::map<std::u16string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> shown;
     std::unique_ptr<icu::Calendar> calendar;
     std::unique_ptr<icu::Calendar> strictCalendar;
     int centuryStartYear = 0;
@@ -51,6 +63,7 @@ Formatters& formatters()
     const std::string locale = icu::Locale::getDefault().getName();
     if (!cached.zone || *cached.zone != *zone || cached.locale != locale) {
         cached.byPattern.clear();
+        cached.shown.clear();
         cached.calendar.reset();
         cached.strictCalendar.reset();
         cached.zone = std::move(zone);
@@ -59,17 +72,37 @@ Formatters& formatters()
     return cached;
 }
 
-icu::SimpleDateFormat* formatter(const char16_t* pattern)
+icu::SimpleDateFormat* cachedFormatter(std::map<std::u16string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>>& cache,
+                                       std::u16string_view pattern, const icu::Locale& locale)
 {
-    auto& slot = formatters().byPattern[std::u16string_view(pattern)];
-    if (!slot) {
+    auto found = cache.find(pattern);
+    if (found == cache.end()) {
         UErrorCode status = U_ZERO_ERROR;
-        auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), status);
+        auto format = std::make_unique<icu::SimpleDateFormat>(
+            icu::UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())), locale, status);
         if (U_FAILURE(status))
             return nullptr;
-        slot = std::move(format);
+        found = cache.emplace(std::u16string(pattern), std::move(format)).first;
     }
-    return slot.get();
+    return found->second.get();
+}
+
+icu::SimpleDateFormat* formatter(std::u16string_view pattern)
+{
+    return cachedFormatter(formatters().byPattern, pattern, icu::Locale::getDefault());
+}
+
+// A formatter of a shown date's (translated) pattern.
+icu::SimpleDateFormat* shownFormatter(const QString& pattern)
+{
+    Formatters& cache = formatters();
+    std::string names = namesLocale();
+    if (cache.namesLocale != names) {
+        cache.shown.clear();
+        cache.namesLocale = std::move(names);
+    }
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(pattern.utf16()), static_cast<size_t>(pattern.size()));
+    return cachedFormatter(cache.shown, text, icu::Locale(cache.namesLocale.c_str()));
 }
 
 // The moment the name's first 13 characters stand for, in milliseconds since 1970, read by the
@@ -147,15 +180,32 @@ std::optional<UDate> parseTimestamp(const QString& fileName)
     return parseWithFormatter(fileName);
 }
 
-QString format(UDate moment, const char16_t* pattern)
+QString format(UDate moment, icu::SimpleDateFormat* format)
 {
-    auto* format = formatter(pattern);
     if (!format)
         return {};
     icu::UnicodeString out;
     format->format(moment, out);
     return fromIcu(out);
 }
+
+// A date as shown, in the translation's pattern and language.
+QString format(UDate moment, const QString& pattern) { return format(moment, shownFormatter(pattern)); }
+
+// The day alone and the day with its time, as the list and the detail show them.
+QString dayPattern()
+{
+    //: An ICU date pattern.
+    return QCoreApplication::translate("RecordingNaming", "yyyy.MM.dd.");
+}
+QString dayAndTimePattern()
+{
+    //: An ICU date and time pattern.
+    return QCoreApplication::translate("RecordingNaming", "yyyy.MM.dd. HH:mm");
+}
+
+// Compares calendar days whatever the language.
+QString calendarDay(UDate moment) { return format(moment, formatter(u"yyyy.MM.dd.")); }
 
 struct CalendarDifference {
     int days = 0;
@@ -211,7 +261,7 @@ std::pair<QString, QString> dateAndTime(const QString& fileName)
     const auto moment = parseTimestamp(fileName);
     if (!moment)
         return {};
-    return {format(*moment, u"yyyy.MM.dd."), format(*moment, u"HH:mm")};
+    return {format(*moment, dayPattern()), format(*moment, formatter(u"HH:mm"))};
 }
 
 QString dateLabel(const QString& fileName, const QDateTime& now)
@@ -222,20 +272,18 @@ QString dateLabel(const QString& fileName, const QDateTime& now)
     const double elapsedMs = static_cast<double>(now.toMSecsSinceEpoch()) - *moment;
     // A moment ahead of the clock (a watch with a wrong clock) has no age: its date and time show.
     if (elapsedMs < -futureSlackMs || elapsedMs > 17.0 * 24 * 3600 * 1000)
-        return format(*moment, u"yyyy.MM.dd. HH:mm"); // more than 15 calendar days whatever the clock changes
+        return format(*moment, dayAndTimePattern()); // more than 15 calendar days whatever the clock changes
     const CalendarDifference diff = difference(*moment, static_cast<UDate>(now.toMSecsSinceEpoch()));
-    if (diff.days == 1)
-        return QStringLiteral("1일 전");
     if (diff.days == 0) {
         if (diff.minutes != 0 && diff.hours == 0)
-            return QString::number(diff.minutes) + QStringLiteral("분 전");
+            return QCoreApplication::translate("RecordingNaming", "%n분 전", nullptr, diff.minutes);
         if (diff.hours != 0)
-            return QString::number(diff.hours) + QStringLiteral("시간 전");
-        return QStringLiteral("방금");
+            return QCoreApplication::translate("RecordingNaming", "%n시간 전", nullptr, diff.hours);
+        return QCoreApplication::translate("RecordingNaming", "방금");
     }
     if (diff.days > 15)
-        return format(*moment, u"yyyy.MM.dd. HH:mm");
-    return QString::number(diff.days) + QStringLiteral("일 전");
+        return format(*moment, dayAndTimePattern());
+    return QCoreApplication::translate("RecordingNaming", "%n일 전", nullptr, diff.days);
 }
 
 std::optional<qint64> timestamp(const QString& fileName)
@@ -252,9 +300,9 @@ QString dayWord(const QString& fileName, const QDateTime& now)
     if (!moment)
         return {};
     const auto nowMs = static_cast<UDate>(now.toMSecsSinceEpoch());
-    const QString day = format(*moment, u"yyyy.MM.dd.");
-    if (day == format(nowMs, u"yyyy.MM.dd."))
-        return QStringLiteral("오늘");
+    const QString day = calendarDay(*moment);
+    if (day == calendarDay(nowMs))
+        return QCoreApplication::translate("RecordingNaming", "오늘");
     // The day before on the calendar, which is not always 24 hours back.
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
@@ -263,8 +311,8 @@ QString dayWord(const QString& fileName, const QDateTime& now)
     calendar->setTime(nowMs, status);
     calendar->add(UCAL_DATE, -1, status);
     const UDate yesterday = calendar->getTime(status);
-    if (U_SUCCESS(status) && day == format(yesterday, u"yyyy.MM.dd."))
-        return QStringLiteral("어제");
+    if (U_SUCCESS(status) && day == calendarDay(yesterday))
+        return QCoreApplication::translate("RecordingNaming", "어제");
     return {};
 }
 
@@ -318,7 +366,7 @@ std::optional<qint64> watchNumber(const QString& fileName)
 QString title(const QString& fileName)
 {
     if (const auto number = watchNumber(fileName))
-        return QStringLiteral("녹음 ") + QString::number(*number);
+        return QCoreApplication::translate("RecordingNaming", "녹음 %1").arg(*number);
     const QStringView base = withoutExtension(fileName);
     const QStringView own = startsWithTimestamp(base) ? base.mid(timestampLength + 1) : base;
     return own.isEmpty() ? fileName : own.toString();
@@ -327,8 +375,8 @@ QString title(const QString& fileName)
 QString deletionSubject(const QString& fileName)
 {
     if (const auto number = watchNumber(fileName))
-        return QString::number(*number) + QStringLiteral("번 녹음파일");
-    return title(fileName) + QStringLiteral(" 녹음파일");
+        return QCoreApplication::translate("RecordingNaming", "%1번 녹음파일").arg(*number);
+    return QCoreApplication::translate("RecordingNaming", "%1 녹음파일").arg(title(fileName));
 }
 
 } // namespace RecordingNaming

@@ -8,14 +8,15 @@
 #include <utility>
 
 // Texts derived from a recording's file name ("YYMMdd_HHmmss_<number>.<ext>" from the watch) or a length.
-// Every function tolerates names of any other form.
+// Every function tolerates names of any other form. Words and date patterns are the Korean sources,
+// translated when the call is made (the translation also names the language of month names).
 namespace RecordingNaming {
 
 // The last "_"-separated part of the name without extension, as a decimal number; 0 otherwise.
 qint64 recordingNumber(const QUrl& url);
 // "%02d:%02d" of whole minutes and seconds; minutes are not capped.
 QString formatDuration(double seconds);
-// Date "yyyy.MM.dd." and time "HH:mm" of the name's timestamp, or two empty texts.
+// Date "yyyy.MM.dd." (translated pattern) and time "HH:mm" of the name's timestamp, or two empty texts.
 std::pair<QString, QString> dateAndTime(const QString& fileName);
 // "방금", "N분 전", "N시간 전", "N일 전" or the full date and time, relative to `now`. A moment more
 // than a minute ahead of `now` shows its full date and time.

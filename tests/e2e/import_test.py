@@ -1,6 +1,7 @@
 """Importing without a watch in the real app under Xvfb: files named on the command line are taken
 into the archive (a WAV kept, an MP3 converted, a broken file named), the list shows them as
-recordings, and the result card is dismissed through the accessibility bus."""
+recordings, and the result card is dismissed through the accessibility bus. With LANGUAGE=en the
+card, its lines and the import action speak English."""
 
 import argparse
 import os
@@ -30,6 +31,22 @@ def check_import(app):
     app.wait_gone(role="label", name="2개 가져옴, 1개 실패")
 
 
+def check_import_in_english(app):
+    app.find(role="label", name="2 imported, 1 failed", timeout=60)
+    app.find(role="push button", name="Import files")
+    failures = [node for node in app.nodes(role="label") if driver.name_of(node).startswith("Failed: broken.mp3 (")]
+    if not failures:
+        raise driver.DriverError("the broken file's line is not in English")
+    for node in app.nodes(role="label"):
+        name = driver.name_of(node)
+        if name.startswith("Imported: memo.wav → "):
+            break
+    else:
+        raise driver.DriverError("the imported file's line is not in English")
+    driver.press(app.find(role="push button", name="Close import results"))
+    app.wait_gone(role="label", name="2 imported, 1 failed")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="path of the tavrin binary")
@@ -48,6 +65,10 @@ def main():
                 raise driver.DriverError("the WAV was not kept byte for byte")
         if f"Error importing {files[2]}: " not in err:
             raise driver.DriverError("the broken file was not named on the console")
+    with driver.TemporaryHome() as home:
+        err = driver.run_steps([args.app] + make_files(home.root), home.environment(language="en"), check_import_in_english)
+        if "Error importing " not in err:
+            raise driver.DriverError("the console line changed with the language")
     print("import test passed")
 
 

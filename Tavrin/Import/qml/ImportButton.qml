@@ -16,16 +16,16 @@ IconButton {
     symbol: "square.and.arrow.down"
     symbolSize: Theme.title3 + 4
     tint: Theme.blue
-    description: "파일 가져오기"
+    description: qsTr("파일 가져오기")
     onClicked: chooser.open()
 
     FileDialog {
         id: chooser
         objectName: "importChooser"
-        title: "파일 가져오기"
+        title: qsTr("파일 가져오기")
         fileMode: FileDialog.OpenFiles
-        nameFilters: ["오디오 파일 (*.wav *.m4a *.mp3 *.aac *.flac *.ogg *.oga *.opus *.wma *.aif *.aiff *.caf *.webm *.mp4)",
-                      "모든 파일 (*)"]
+        nameFilters: [qsTr("오디오 파일 (%1)").arg("*.wav *.m4a *.mp3 *.aac *.flac *.ogg *.oga *.opus *.wma *.aif *.aiff *.caf *.webm *.mp4"),
+                      qsTr("모든 파일 (%1)").arg("*")]
         onAccepted: if (button.importer) button.importer.importUrls(selectedFiles)
     }
 }

@@ -79,10 +79,10 @@ Item {
                     id: closeButton
                     objectName: "importDismiss"
                     visible: overlay.importer !== null && !overlay.importer.busy
-                    text: "닫기"
+                    text: qsTr("닫기")
                     textSize: Theme.subheadline
                     onClicked: overlay.importer.dismiss()
-                    Accessible.name: "가져오기 결과 닫기"
+                    Accessible.name: qsTr("가져오기 결과 닫기")
                     Accessible.onPressAction: clicked()
                 }
             }
@@ -93,7 +93,7 @@ Item {
                 visible: overlay.importer !== null && overlay.importer.busy
                 value: overlay.importer ? overlay.importer.progress : 0
                 total: 1
-                accessibleName: "가져오기 진행률"
+                accessibleName: qsTr("가져오기 진행률")
             }
 
             Repeater {

@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,46 @@ TEST_F(ImportViewTest, AViewGoneBeforeTheWorkerFinishesIsNotTouched)
     }
     scheduler.runPending(); // the worker finds an empty queue and nothing to report to
     EXPECT_TRUE(archiveFiles().isEmpty());
+}
+
+// The import's English, as the app shows it with its translation installed: counts, lines per file
+// and the archive folder's problems.
+TEST_F(ImportViewTest, ABatchReportsInEnglishWithItsTranslation)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/tavrin_import_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    const auto uninstall = qScopeGuard([&english] { QCoreApplication::removeTranslator(&english); });
+    ASSERT_TRUE(Testing::writeWav(source("first.wav"), 1));
+    ASSERT_TRUE(QFile::copy(source("first.wav"), source("again.wav")));
+    QFile garbage(source("notes.mp3"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not audio");
+    garbage.close();
+
+    ImportView view(archive);
+    EXPECT_EQ(view.dropHint(), "Drop to import into the archive");
+    view.importFiles({source("first.wav"), source("again.wav"), source("notes.mp3")});
+    EXPECT_EQ(view.statusText(), "Importing (1/3): first.wav");
+    scheduler.runPending();
+    EXPECT_EQ(view.statusText(), "1 imported, 1 skipped, 1 failed");
+    const QStringList files = archiveFiles();
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(view.messages().size(), 3);
+    EXPECT_EQ(view.messages().at(0), "Imported: first.wav → " + files.first());
+    EXPECT_EQ(view.messages().at(1), "Skipped: again.wav (already in the archive: " + files.first() + ")");
+    EXPECT_TRUE(view.messages().at(2).startsWith("Failed: notes.mp3 (")) << view.messages().at(2).toStdString();
+
+    QFile blocker(archive + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ImportView blocked(archive + "/file/gone");
+    blocked.importFiles({source("first.wav"), source("again.wav")});
+    scheduler.runPending();
+    EXPECT_EQ(blocked.statusText(), "0 imported, 2 failed");
+    EXPECT_TRUE(blocked.messages().value(0).startsWith("Failed: first.wav (the archive folder cannot be created: " +
+                                                       archive + "/file/gone ("))
+        << blocked.messages().value(0).toStdString();
 }
 
 } // namespace

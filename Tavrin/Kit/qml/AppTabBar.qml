@@ -20,7 +20,7 @@ Rectangle {
     implicitHeight: 50
     color: Theme.barBackground
     Accessible.role: Accessible.PageTabList
-    Accessible.name: "탭 막대"
+    Accessible.name: qsTr("탭 막대")
 
     Rectangle {
         anchors.top: parent.top

@@ -12,7 +12,7 @@ Rectangle {
     property string searchText: ""
     property bool sheetOpen: false
     property bool alertOpen: false
-    property string lastEvent: "없음"
+    property string lastEvent: qsTr("없음")
 
     width: 390
     height: 844
@@ -21,13 +21,13 @@ Rectangle {
     NavigationBar {
         id: navigationBar
         width: parent.width
-        title: "🗃️ Tavrin 보관함"
-        leading: TextButton { text: "이전"; onClicked: gallery.lastEvent = "이전" }
+        title: qsTr("🗃️ Tavrin 보관함")
+        leading: TextButton { text: qsTr("이전"); onClicked: gallery.lastEvent = text }
         trailing: IconButton {
             symbol: "gearshape"
-            description: "설정 열기"
+            description: qsTr("설정 열기")
             symbolSize: 24
-            onClicked: gallery.lastEvent = "설정 열기"
+            onClicked: gallery.lastEvent = description
         }
     }
 
@@ -46,8 +46,8 @@ Rectangle {
 
         Label {
             objectName: "status"
-            text: "누른 횟수: " + gallery.textButtonPresses + " · 아이콘: " + gallery.iconButtonPresses
-                  + " · 검색: " + gallery.searchText + " · 마지막: " + gallery.lastEvent
+            text: qsTr("누른 횟수: %1 · 아이콘: %2 · 검색: %3 · 마지막: %4")
+                  .arg(gallery.textButtonPresses).arg(gallery.iconButtonPresses).arg(gallery.searchText).arg(gallery.lastEvent)
             width: parent.width
             wrapMode: Text.Wrap
             font.pixelSize: Theme.footnote
@@ -59,13 +59,13 @@ Rectangle {
             spacing: 8
             TextButton {
                 objectName: "countButton"
-                text: "확인"
+                text: qsTr("확인")
                 prominent: true
                 onClicked: gallery.textButtonPresses += 1
             }
-            TextButton { text: "삭제"; destructive: true; onClicked: gallery.alertOpen = true }
-            TextButton { text: "가이드 보기"; symbol: "book.pages.fill"; tint: Theme.gray; prominent: true; onClicked: gallery.sheetOpen = true }
-            TextButton { text: "완료"; enabled: false }
+            TextButton { text: qsTr("삭제"); destructive: true; onClicked: gallery.alertOpen = true }
+            TextButton { text: qsTr("가이드 보기"); symbol: "book.pages.fill"; tint: Theme.gray; prominent: true; onClicked: gallery.sheetOpen = true }
+            TextButton { text: qsTr("완료"); enabled: false }
         }
 
         Row {
@@ -94,7 +94,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.leftMargin: Theme.horizontalMargin
                 anchors.rightMargin: Theme.horizontalMargin
-                text: "녹음파일 수신 시 알림"
+                text: qsTr("녹음파일 수신 시 알림")
                 checked: gallery.switchValue
                 onToggled: wanted => gallery.switchValue = wanted
             }
@@ -110,14 +110,14 @@ Rectangle {
                 id: rows
                 width: parent.width
                 Repeater {
-                    model: [{ title: "녹음 12", memo: "" }, { title: "녹음 13", memo: "회의 메모 📝" }]
+                    model: [{ title: qsTr("녹음 %1").arg(12), memo: "" }, { title: qsTr("녹음 %1").arg(13), memo: qsTr("회의 메모 📝") }]
                     SwipeRow {
                         id: galleryRow
                         required property var modelData
                         width: rows.width
                         accessibleName: modelData.title
-                        onTapped: gallery.lastEvent = modelData.title + " 열기"
-                        onActionTriggered: gallery.lastEvent = modelData.title + " 삭제"
+                        onTapped: gallery.lastEvent = qsTr("%1 열기").arg(modelData.title)
+                        onActionTriggered: gallery.lastEvent = qsTr("%1 삭제").arg(modelData.title)
                         Column {
                             anchors.verticalCenter: parent.verticalCenter
                             Row {
@@ -127,7 +127,7 @@ Rectangle {
                             }
                             Row {
                                 spacing: 8
-                                Text { text: "2024년 5월 3일"; color: Theme.gray; font.pixelSize: Theme.subheadline }
+                                Text { text: qsTr("2024년 5월 3일"); color: Theme.gray; font.pixelSize: Theme.subheadline }
                                 Text { text: "01:05"; color: Theme.gray; font.pixelSize: Theme.subheadline }
                             }
                         }
@@ -141,7 +141,7 @@ Rectangle {
             value: 35
             total: 100
             interactive: true
-            accessibleName: "재생 위치"
+            accessibleName: qsTr("재생 위치")
         }
 
         Flow {
@@ -157,41 +157,41 @@ Rectangle {
 
         Column {
             spacing: 2
-            Text { text: "Large Title 큰 제목"; font: Theme.font("largeTitle", Font.Bold) }
-            Text { text: "Title2 비밀번호 입력"; font: Theme.font("title2", Font.Bold) }
-            Text { text: "Subheadline 앱 잠금을 해제하려면"; font: Theme.font("subheadline"); color: Theme.gray }
-            Text { text: "Footnote 지문 사용을 위해 설정이 필요합니다"; font: Theme.font("footnote"); color: Theme.orange }
-            Text { text: "Caption 비밀번호는 로컬 키체인에 안전하게 저장되며"; font: Theme.font("caption"); color: Theme.secondary }
+            Text { text: qsTr("Large Title 큰 제목"); font: Theme.font("largeTitle", Font.Bold) }
+            Text { text: qsTr("Title2 비밀번호 입력"); font: Theme.font("title2", Font.Bold) }
+            Text { text: qsTr("Subheadline 앱 잠금을 해제하려면"); font: Theme.font("subheadline"); color: Theme.gray }
+            Text { text: qsTr("Footnote 지문 사용을 위해 설정이 필요합니다"); font: Theme.font("footnote"); color: Theme.orange }
+            Text { text: qsTr("Caption 비밀번호는 로컬 키체인에 안전하게 저장되며"); font: Theme.font("caption"); color: Theme.secondary }
         }
     }
 
     AppTabBar {
         anchors.bottom: parent.bottom
         width: parent.width
-        tabs: [{ symbol: "tray.full.fill", label: "보관함" }, { symbol: "gearshape", label: "설정" }]
-        onTabSelected: index => gallery.lastEvent = "탭 " + index
+        tabs: [{ symbol: "tray.full.fill", label: qsTr("보관함") }, { symbol: "gearshape", label: qsTr("설정") }]
+        onTabSelected: index => gallery.lastEvent = qsTr("탭 %1").arg(index)
     }
 
     Sheet {
         open: gallery.sheetOpen
         heightFraction: 0.4
-        accessibleName: "가이드"
+        accessibleName: qsTr("가이드")
         onDismissed: gallery.sheetOpen = false
         Text {
             anchors.centerIn: parent
-            text: "시트 내용 🎙️"
+            text: qsTr("시트 내용 🎙️")
             font: Theme.font("title3", Font.DemiBold)
         }
     }
 
     AlertDialog {
         open: gallery.alertOpen
-        title: "삭제하시겠습니까?"
-        message: "12번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다."
-        buttons: [{ text: "삭제", role: "destructive" }, { text: "취소", role: "cancel" }]
+        title: qsTr("삭제하시겠습니까?")
+        message: qsTr("%1번 녹음파일\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.").arg(12)
+        buttons: [{ text: qsTr("삭제"), role: "destructive" }, { text: qsTr("취소"), role: "cancel" }]
         onButtonClicked: (index, role) => {
             gallery.alertOpen = false
-            gallery.lastEvent = "알림 " + role
+            gallery.lastEvent = qsTr("알림 %1").arg(role)
         }
     }
 }

@@ -64,7 +64,7 @@ Popup {
                 anchors.left: parent.left
                 anchors.leftMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                text: "취소"
+                text: qsTr("취소")
                 onClicked: dialog.reject()
             }
             Label {
@@ -83,7 +83,7 @@ Popup {
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                text: "저장"
+                text: qsTr("저장")
                 prominent: true
                 enabled: nameField.text.length > 0
                 onClicked: dialog.accept()
@@ -98,7 +98,7 @@ Popup {
             Label {
                 id: nameLabel
                 anchors.verticalCenter: parent.verticalCenter
-                text: "이름"
+                text: qsTr("이름")
                 font: Theme.font("body")
                 color: Theme.label
             }
@@ -109,11 +109,11 @@ Popup {
                 width: parent.width - nameLabel.width - parent.spacing
                 font: Theme.font("body")
                 color: Theme.label
-                placeholderText: "파일 이름"
+                placeholderText: qsTr("파일 이름")
                 placeholderTextColor: Theme.gray
                 selectByMouse: true
                 background: Rectangle { radius: 8; color: Theme.searchFieldFill }
-                Accessible.name: "파일 이름"
+                Accessible.name: qsTr("파일 이름")
                 Keys.onReturnPressed: dialog.accept()
                 Keys.onEnterPressed: dialog.accept()
             }
@@ -129,7 +129,7 @@ Popup {
                 anchors.leftMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "arrow.up"
-                text: "상위 폴더"
+                text: qsTr("상위 폴더")
                 textSize: Theme.subheadline
                 enabled: String(dialog.currentFolder).replace(/\/$/, "") !== "file://"
                 onClicked: dialog.currentFolder = folderModel.parentFolder

@@ -9,7 +9,7 @@ Rectangle {
     id: field
 
     property alias text: input.text
-    property string placeholder: "검색"
+    property string placeholder: qsTr("검색")
     signal edited(string text)
     // Enter or Down: the keyboard goes on to what the search found.
     signal moveToResults()
@@ -82,7 +82,7 @@ Rectangle {
         symbol: "xmark"
         symbolSize: 18
         tint: Theme.gray
-        description: "검색어 지우기"
+        description: qsTr("검색어 지우기")
         onClicked: input.clear()
     }
 }

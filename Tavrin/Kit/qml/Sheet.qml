@@ -137,7 +137,7 @@ Item {
                     background: Rectangle { radius: 2.5; color: Theme.systemGray3 }
                     onClicked: sheet.dismissed()
                     Accessible.role: Accessible.Button
-                    Accessible.name: "닫기"
+                    Accessible.name: qsTr("닫기")
                     Accessible.onPressAction: sheet.dismissed()
                 }
             }

@@ -11,7 +11,7 @@ Item {
     id: row
 
     property string accessibleName
-    property string actionText: "삭제"
+    property string actionText: qsTr("삭제")
     property string actionSymbol: "trash"
     property color actionColor: Theme.red
     // Drawn as selected (a tinted background).

@@ -25,22 +25,22 @@ Menu {
     }
 
     EditItem {
-        text: "잘라내기"
+        text: qsTr("잘라내기")
         enabled: !menu.editor.readOnly && menu.editor.selectedText.length > 0
         onTriggered: menu.editor.cut()
     }
     EditItem {
-        text: "복사"
+        text: qsTr("복사")
         enabled: menu.editor.selectedText.length > 0
         onTriggered: menu.editor.copy()
     }
     EditItem {
-        text: "붙여넣기"
+        text: qsTr("붙여넣기")
         enabled: !menu.editor.readOnly && menu.editor.canPaste
         onTriggered: menu.editor.paste()
     }
     EditItem {
-        text: "모두 선택"
+        text: qsTr("모두 선택")
         enabled: menu.editor.length > 0
         onTriggered: menu.editor.selectAll()
     }
