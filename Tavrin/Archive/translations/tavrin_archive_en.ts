@@ -175,13 +175,13 @@ Click this message to close it.</translation>
         <source>워치 &apos;Tavrin&apos; 앱에서
 저장한 녹음파일을 내보내기하여 관리해보세요.</source>
         <extracomment>The same words as the styled line below, without its markup.</extracomment>
-        <translation>Export recordings from the &apos;Tavrin&apos; watch app
-to manage them here.</translation>
+        <translation>Export recordings from the &apos;Tavrin&apos; app
+on your watch to manage them here.</translation>
     </message>
     <message>
         <source>워치%1앱에서&lt;br&gt;저장한 녹음파일을 내보내기하여 관리해보세요.</source>
         <extracomment>%1 is the app&apos;s name, styled and with a space on each side; &lt;br&gt; breaks the line.</extracomment>
-        <translation>Export recordings from the%1watch app&lt;br&gt;to manage them here.</translation>
+        <translation>Export recordings from the%1app&lt;br&gt;on your watch to manage them here.</translation>
     </message>
     <message>
         <source>가이드 보기</source>
@@ -261,7 +261,7 @@ This can&apos;t be undone, and a deleted recording can&apos;t be recovered.</tra
     </message>
     <message>
         <source>오디오 파일을 이 창에 끌어다 놓아도 추가할 수 있습니다.</source>
-        <translation>You can also add audio files by dropping them on this window.</translation>
+        <translation>You can also add audio files by dropping them here.</translation>
     </message>
 </context>
 <context>
