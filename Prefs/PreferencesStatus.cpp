@@ -34,22 +34,22 @@ void PreferencesStatus::dismissNotice()
 
 QString PreferencesStatus::unreadableText(const QString& reason)
 {
-    return QStringLiteral("설정 파일을 읽을 수 없습니다 (%1). 읽을 수 있을 때까지 변경 사항은 저장되지 않습니다.").arg(reason);
+    return tr("설정 파일을 읽을 수 없습니다 (%1). 읽을 수 있을 때까지 변경 사항은 저장되지 않습니다.").arg(reason);
 }
 
 QString PreferencesStatus::unwritableText()
 {
-    return QStringLiteral("변경 사항을 저장하지 못했습니다. 저장 공간을 확인해주세요.");
+    return tr("변경 사항을 저장하지 못했습니다. 저장 공간을 확인해주세요.");
 }
 
 QString PreferencesStatus::readOnlyText()
 {
-    return QStringLiteral("설정 파일이 읽기 전용이어서 변경 사항을 저장할 수 없습니다.");
+    return tr("설정 파일이 읽기 전용이어서 변경 사항을 저장할 수 없습니다.");
 }
 
 QString PreferencesStatus::movedAsideText(const QStringList& files)
 {
-    return QStringLiteral("설정 파일이 손상되어 기본 설정으로 시작했습니다. 손상된 파일은 %1 에 보관되어 있습니다.")
+    return tr("설정 파일이 손상되어 기본 설정으로 시작했습니다. 손상된 파일은 %1 에 보관되어 있습니다.")
         .arg(files.join(QStringLiteral(", ")));
 }
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 app=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-tools-dev
+  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtmultimedia

@@ -20,7 +20,7 @@ const QString noBus = QStringLiteral("No D-Bus session bus");
 constexpr int callTimeoutMs = 5000;
 const QString defaultAction = QStringLiteral("default");
 // The label of the default action; servers show it only where they list actions as buttons.
-const QString defaultActionLabel = QStringLiteral("열기");
+QString defaultActionLabel() { return DesktopNotificationCenter::tr("열기"); }
 
 QString describeError(const QDBusError& error)
 {
@@ -128,7 +128,7 @@ void DesktopNotificationCenter::post(const NotificationRequest& request, bool wi
     const uint replacesId = previous == idsByIdentifier_.end() ? 0 : previous->second;
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, QStringLiteral("Notify"));
     call << QStringLiteral("Tavrin") << replacesId << QString() << request.content.title << request.content.body
-         << QStringList{defaultAction, defaultActionLabel} << hintsFor(request.content, withSound) << -1;
+         << QStringList{defaultAction, defaultActionLabel()} << hintsFor(request.content, withSound) << -1;
     whenFinished(new QDBusPendingCallWatcher(connection_.asyncCall(call, callTimeoutMs), this),
                  [this, identifier = request.identifier, completion = std::move(completion)](QDBusPendingCallWatcher& watcher) {
                      QDBusPendingReply<uint> reply = watcher;

@@ -1,5 +1,6 @@
 #include "Platform/Security/FprintdContext.h"
 
+#include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -22,11 +23,26 @@ constexpr int callTimeoutMs = 5000;
 
 LAError authError(int code, const QString& description) { return LAError{LAErrorDomain, code, description}; }
 
-LAError notAvailable() { return authError(LAErrorBiometryNotAvailable, QStringLiteral("이 기기에서 지문 인식기를 찾을 수 없습니다.")); }
-LAError notEnrolled() { return authError(LAErrorBiometryNotEnrolled, QStringLiteral("등록된 지문이 없습니다.")); }
-LAError noMatch() { return authError(LAErrorAuthenticationFailed, QStringLiteral("지문이 일치하지 않습니다.")); }
-LAError userCancel() { return authError(LAErrorUserCancel, QStringLiteral("지문 인식이 취소되었습니다.")); }
-LAError timedOut() { return authError(LAErrorSystemCancel, QStringLiteral("지문 인식 시간이 초과되었습니다.")); }
+LAError notAvailable()
+{
+    return authError(LAErrorBiometryNotAvailable, QCoreApplication::translate("FprintdContext", "이 기기에서 지문 인식기를 찾을 수 없습니다."));
+}
+LAError notEnrolled()
+{
+    return authError(LAErrorBiometryNotEnrolled, QCoreApplication::translate("FprintdContext", "등록된 지문이 없습니다."));
+}
+LAError noMatch()
+{
+    return authError(LAErrorAuthenticationFailed, QCoreApplication::translate("FprintdContext", "지문이 일치하지 않습니다."));
+}
+LAError userCancel()
+{
+    return authError(LAErrorUserCancel, QCoreApplication::translate("FprintdContext", "지문 인식이 취소되었습니다."));
+}
+LAError timedOut()
+{
+    return authError(LAErrorSystemCancel, QCoreApplication::translate("FprintdContext", "지문 인식 시간이 초과되었습니다."));
+}
 
 LAError fromDBus(const QDBusMessage& reply)
 {
@@ -37,7 +53,7 @@ LAError fromDBus(const QDBusMessage& reply)
     if (name == fprintErrorPrefix + "NoEnrolledPrints")
         return notEnrolled();
     return LAError{QStringLiteral("org.freedesktop.DBus"), -1,
-                   QStringLiteral("지문 인식기 오류: %1").arg(reply.errorMessage())};
+                   QCoreApplication::translate("FprintdContext", "지문 인식기 오류: %1").arg(reply.errorMessage())};
 }
 
 QDBusMessage call(QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,
@@ -87,7 +103,7 @@ Verdict verdictFor(const QString& result)
         return {false, noMatch()};
     if (result == QLatin1String("verify-disconnected"))
         return {false, notAvailable()};
-    return {false, authError(LAErrorAuthenticationFailed, QStringLiteral("지문 인식에 실패했습니다 (%1).").arg(result))};
+    return {false, authError(LAErrorAuthenticationFailed, QCoreApplication::translate("FprintdContext", "지문 인식에 실패했습니다 (%1).").arg(result))};
 }
 
 } // namespace

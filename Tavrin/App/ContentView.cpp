@@ -46,8 +46,8 @@ bool ContentView::showsLockScreen() const { return securityEnabled_.value() && !
 
 QVariantList ContentView::tabs() const
 {
-    return {QVariantMap{{"symbol", "tray.full.fill"}, {"label", QStringLiteral("보관함")}},
-            QVariantMap{{"symbol", "gearshape"}, {"label", QStringLiteral("설정")}}};
+    return {QVariantMap{{"symbol", "tray.full.fill"}, {"label", tr("보관함")}},
+            QVariantMap{{"symbol", "gearshape"}, {"label", tr("설정")}}};
 }
 
 void ContentView::setSelectedTab(int tab)

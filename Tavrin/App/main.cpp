@@ -1,5 +1,6 @@
 #include "Tavrin/Kit/QmlSetup.h"
 #include "Tavrin/Config/AppConfiguration.h"
+#include "Tavrin/Config/AppLanguage.h"
 #include "Tavrin/Kit/Appearance.h"
 #include "Tavrin/Archive/RecordingExport.h"
 #include "Tavrin/App/ContentView.h"
@@ -443,6 +444,9 @@ int main(int argc, char** argv)
         sceneGraph.emplace(launch.renderer);
     QGuiApplication app(argc, argv);
     nameTheApplication();
+    // Before any text is made: the language is the desktop's for the whole run.
+    const AppLanguage language = AppLanguage::fromProcessEnvironment();
+    language.install(app);
 
     Platform::AppInstance instance(instanceSocketPath());
     if (const auto handedOver = becomeTheInstance(instance, launch)) {
@@ -465,6 +469,7 @@ int main(int argc, char** argv)
         return exitCode;
     }
 
+    consoleLine("Language: " + language.code());
     consoleLine("Watch link: " + Platform::Paths::watchSocketPath());
     consoleLine("Archive: " + RecordingIntake::containerPath().value_or(QStringLiteral("(unavailable)")));
     tavrin.delegate().didFinishLaunching();

@@ -12,7 +12,7 @@ namespace {
 
 bool isCancellation(const QString& message)
 {
-    return message.contains(QStringLiteral("취소")) || message.contains(QStringLiteral("cancel")) ||
+    return message.contains(QStringLiteral("취소")) || message.contains(QStringLiteral("cancel"), Qt::CaseInsensitive) ||
         message.contains(QStringLiteral("cancelled"));
 }
 
@@ -49,22 +49,22 @@ int AuthenticationView::fadeEasingType() { return QEasingCurve::InOutQuad; }
 QString AuthenticationView::title() const
 {
     if (isLocked_)
-        return QStringLiteral("앱이 일시적으로 잠김");
+        return tr("앱이 일시적으로 잠김");
     if (passcodeMissing_)
         return noPasscodeTitle();
-    return usePasscode_ || passcodeStored_ ? QStringLiteral("비밀번호 입력") : QStringLiteral("인증 필요");
+    return usePasscode_ || passcodeStored_ ? tr("비밀번호 입력") : tr("인증 필요");
 }
 
 QString AuthenticationView::noPasscodeMessage()
 {
-    return QStringLiteral("키체인에 저장된 비밀번호가 없어 잠금을 해제할 수 없습니다. 앱을 종료한 뒤 %1 파일에서 "
+    return tr("키체인에 저장된 비밀번호가 없어 잠금을 해제할 수 없습니다. 앱을 종료한 뒤 %1 파일에서 "
                           "security_enabled를 false로 바꾸고 다시 열어 설정에서 비밀번호를 새로 설정하세요.")
         .arg(Prefs::Keys::security_enabled().suite().filePath());
 }
 
 QString AuthenticationView::lockedText() const
 {
-    return QString::number(lockedTimeRemaining_) + QStringLiteral("초 후에 다시 시도하세요.");
+    return tr("%n초 후에 다시 시도하세요.", nullptr, lockedTimeRemaining_);
 }
 
 void AuthenticationView::observePreference(const QString& key)

@@ -76,7 +76,7 @@ public:
     static int lockSymbolHeight() { return 70; }
     QString title() const;
     const QString& subtitle() const { return subtitle_; }
-    static QString currentPasscodeSubtitle() { return QStringLiteral("현재 비밀번호를 입력해주세요"); }
+    static QString currentPasscodeSubtitle() { return tr("현재 비밀번호를 입력해주세요"); }
     // Makes this a prompt for the current passcode before it is changed or removed: its own line,
     // and the passcode only (no biometric check).
     void askForCurrentPasscode();
@@ -88,7 +88,7 @@ public:
     bool isLocked() const { return isLocked_; }
     // A passcode check runs on the worker: the keypad takes no key until it answers.
     bool isChecking() const { return checking_; }
-    static QString checkingText() { return QStringLiteral("확인 중…"); }
+    static QString checkingText() { return tr("확인 중…"); }
     // The lock is on but the keychain holds no passcode: no entry could ever succeed.
     bool passcodeMissing() const { return passcodeMissing_; }
     int lockedTimeRemaining() const { return lockedTimeRemaining_; }
@@ -96,17 +96,17 @@ public:
     const QString& errorMessage() const { return errorMessage_; }
     bool hasErrorMessage() const { return !errorMessage_.isEmpty(); }
     static QString errorColor() { return QStringLiteral("red"); }
-    static QString wrongPasscodeMessage() { return QStringLiteral("잘못된 비밀번호입니다"); }
+    static QString wrongPasscodeMessage() { return tr("잘못된 비밀번호입니다"); }
     static QString keychainLockedMessage()
     {
-        return QStringLiteral("키체인이 잠겨 있어 비밀번호를 확인할 수 없습니다. 키링의 잠금을 해제한 뒤 다시 시도하세요.");
+        return tr("키체인이 잠겨 있어 비밀번호를 확인할 수 없습니다. 키링의 잠금을 해제한 뒤 다시 시도하세요.");
     }
-    static QString noPasscodeTitle() { return QStringLiteral("저장된 비밀번호 없음"); }
+    static QString noPasscodeTitle() { return tr("저장된 비밀번호 없음"); }
     // The recovery is the one the README describes: the lock is switched off in the preference file.
     static QString noPasscodeMessage();
     static QString keychainUnavailableMessage()
     {
-        return QStringLiteral("키체인에 연결할 수 없어 비밀번호를 확인할 수 없습니다. 잠시 후 다시 시도하세요.");
+        return tr("키체인에 연결할 수 없어 비밀번호를 확인할 수 없습니다. 잠시 후 다시 시도하세요.");
     }
     double opacity() const { return opacity_; }
     double scale() const { return scale_; }
@@ -153,7 +153,7 @@ private:
     bool checking_ = false;
     bool passcodeStored_ = false;
     bool biometricsAllowed_ = true;
-    QString subtitle_ = QStringLiteral("앱 잠금을 해제하려면 비밀번호를 입력하세요");
+    QString subtitle_ = tr("앱 잠금을 해제하려면 비밀번호를 입력하세요");
     bool passcodeMissing_ = false;
     // Moves on at every re-lock: answers and delayed work of an earlier round are dropped.
     quint64 round_ = 0;

@@ -58,7 +58,7 @@ QString NumericPadView::biometricSymbol() const
 
 QString NumericPadView::noticeText() const
 {
-    return QStringLiteral("지문 사용을 위해 설정이 필요합니다");
+    return tr("지문 사용을 위해 설정이 필요합니다");
 }
 
 QString NumericPadView::biometricColor() const
@@ -72,7 +72,7 @@ QString NumericPadView::biometricAccessibleName() const
 {
     if (!biometricKeyVisible())
         return {};
-    return canUseBiometrics_ ? QStringLiteral("지문으로 잠금 해제") : QStringLiteral("지문 설정 열기");
+    return canUseBiometrics_ ? tr("지문으로 잠금 해제") : tr("지문 설정 열기");
 }
 
 void NumericPadView::writePasscode(const QString& value)

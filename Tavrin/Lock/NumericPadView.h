@@ -70,7 +70,7 @@ public:
     static QString bottomDigit() { return QStringLiteral("0"); }
     static QString deleteSymbol() { return QStringLiteral("delete.left"); }
     static QString deleteColor() { return QStringLiteral("red"); }
-    static QString deleteAccessibleName() { return QStringLiteral("지우기"); }
+    static QString deleteAccessibleName() { return tr("지우기"); }
     static QString digitBackgroundColor() { return QStringLiteral("gray"); }
     static double digitBackgroundOpacity() { return 0.2; }
     static int keySize() { return 80; }

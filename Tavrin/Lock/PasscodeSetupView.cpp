@@ -20,19 +20,19 @@ PasscodeSetupView::PasscodeSetupView(QObject* parent)
 
 QString PasscodeSetupView::stageTitle() const
 {
-    return stage_ == 0 ? QStringLiteral("비밀번호 입력") : QStringLiteral("비밀번호 확인");
+    return stage_ == 0 ? tr("비밀번호 입력") : tr("비밀번호 확인");
 }
 
 QString PasscodeSetupView::stageSubtitle() const
 {
-    return stage_ == 0 ? QStringLiteral("6자리 비밀번호를 입력해주세요") : QStringLiteral("비밀번호를 한번 더 입력해주세요");
+    return stage_ == 0 ? tr("6자리 비밀번호를 입력해주세요") : tr("비밀번호를 한번 더 입력해주세요");
 }
 
 QString PasscodeSetupView::trailingButtonTitle() const
 {
     if (showSuccess_)
-        return QStringLiteral("완료");
-    return stage_ == 0 ? QStringLiteral("다음") : QStringLiteral("확인");
+        return tr("완료");
+    return stage_ == 0 ? tr("다음") : tr("확인");
 }
 
 bool PasscodeSetupView::trailingButtonEnabled() const
@@ -68,7 +68,7 @@ void PasscodeSetupView::pressLeadingButton()
 void PasscodeSetupView::continueToConfirmation()
 {
     if (passcode_.size() != passcodeLength) {
-        setErrorMessage(QStringLiteral("비밀번호는 6자리여야 합니다."));
+        setErrorMessage(tr("비밀번호는 6자리여야 합니다."));
         return;
     }
     changeState([this] { stage_ = 1; });
@@ -80,7 +80,7 @@ void PasscodeSetupView::confirm()
     if (saving_)
         return;
     if (passcode_ != confirmPasscode_) {
-        setErrorMessage(QStringLiteral("비밀번호가 일치하지 않습니다."));
+        setErrorMessage(tr("비밀번호가 일치하지 않습니다."));
         setCurrentEntry(QString());
         return;
     }
@@ -101,7 +101,7 @@ void PasscodeSetupView::saveAnswered(bool saved)
         return; // closed meanwhile: a stored passcode is picked up by the sheet's dismissal
     if (!saved) {
         keypad_->setEnabled(true);
-        setErrorMessage(QStringLiteral("비밀번호 저장에 실패했습니다."));
+        setErrorMessage(tr("비밀번호 저장에 실패했습니다."));
         return;
     }
     // The entries are not needed past this point, and no key acts on the confirmation screen.

@@ -64,32 +64,32 @@ public:
     SecurityModel* securityModel() const { return securityModel_; }
     const QString& passcode() const { return passcode_; }
     const QString& confirmPasscode() const { return confirmPasscode_; }
-    static QString navigationTitle() { return QStringLiteral("비밀번호 설정"); }
+    static QString navigationTitle() { return tr("비밀번호 설정"); }
     int stage() const { return stage_; }
     bool showSuccess() const { return showSuccess_; }
     bool isSaving() const { return saving_; }
     QString stageTitle() const;
     QString stageSubtitle() const;
     static QString stageSubtitleColor() { return QStringLiteral("gray"); }
-    static QString stageNote() { return QStringLiteral("비밀번호는 로컬 키체인에 안전하게 저장되며, 복구할 수 없습니다"); }
+    static QString stageNote() { return tr("비밀번호는 로컬 키체인에 안전하게 저장되며, 복구할 수 없습니다"); }
     bool stageNoteVisible() const { return stage_ == 0 && !showSuccess_; }
     const QString& errorMessage() const { return errorMessage_; }
     bool hasErrorMessage() const { return !errorMessage_.isEmpty(); }
     static QString errorColor() { return QStringLiteral("red"); }
     QString trailingButtonTitle() const;
     bool trailingButtonEnabled() const;
-    static QString leadingButtonTitle() { return QStringLiteral("이전"); }
+    static QString leadingButtonTitle() { return tr("이전"); }
     bool leadingButtonVisible() const { return stage_ == 1 && !showSuccess_; }
     static QString successSymbol() { return QStringLiteral("checkmark.circle.fill"); }
     static QString successSymbolColor() { return QStringLiteral("green"); }
     static int successSymbolSize() { return 100; }
-    static QString successTitle() { return QStringLiteral("비밀번호 설정 완료"); }
-    static QString successLine1() { return QStringLiteral("앱이 잠금 상태이면 설정한 비밀번호로 접근할 수 있습니다."); }
-    static QString successLine2() { return QStringLiteral("중요한 녹음 파일과 녹음 목록이 안전하게 보호됩니다."); }
+    static QString successTitle() { return tr("비밀번호 설정 완료"); }
+    static QString successLine1() { return tr("앱이 잠금 상태이면 설정한 비밀번호로 접근할 수 있습니다."); }
+    static QString successLine2() { return tr("중요한 녹음 파일과 녹음 목록이 안전하게 보호됩니다."); }
     static QString successLinesColor() { return QStringLiteral("gray"); }
     static QString successWarning()
     {
-        return QStringLiteral("비밀번호는 로컬 키체인에 안전하게 저장되며\n분실 시 복구할 수 없으니 주의하세요.");
+        return tr("비밀번호는 로컬 키체인에 안전하게 저장되며\n분실 시 복구할 수 없으니 주의하세요.");
     }
     static QString successWarningColor() { return QStringLiteral("orange"); }
     static int successWarningSpacing() { return 8; }

@@ -1,5 +1,6 @@
 #include "Tavrin/Lock/RelockDelay.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include <array>
@@ -13,7 +14,10 @@ struct Choice {
     qint64 seconds;
 };
 
-const std::array<Choice, 4> choices{{{"즉시", 0}, {"1분 후", 60}, {"5분 후", 300}, {"15분 후", 900}}};
+const std::array<Choice, 4> choices{{{QT_TRANSLATE_NOOP("RelockDelay", "즉시"), 0},
+                                      {QT_TRANSLATE_NOOP("RelockDelay", "1분 후"), 60},
+                                      {QT_TRANSLATE_NOOP("RelockDelay", "5분 후"), 300},
+                                      {QT_TRANSLATE_NOOP("RelockDelay", "15분 후"), 900}}};
 
 } // namespace
 
@@ -27,7 +31,7 @@ QVariantList options()
 {
     QVariantList list;
     for (const Choice& choice : choices)
-        list.append(QVariantMap{{"label", QString::fromUtf8(choice.label)}, {"seconds", choice.seconds}});
+        list.append(QVariantMap{{"label", QCoreApplication::translate("RelockDelay", choice.label)}, {"seconds", choice.seconds}});
     return list;
 }
 

@@ -18,8 +18,8 @@ using Platform::LAPolicy;
 namespace {
 
 constexpr LAPolicy biometricsOnly = LAPolicy::DeviceOwnerAuthenticationWithBiometrics;
-const QString biometricReason = QStringLiteral("앱 잠금을 해제하려면 인증이 필요합니다.");
-const QString biometricsUnavailable = QStringLiteral("생체인증을 사용할 수 없습니다.");
+QString biometricReason() { return SecurityModel::tr("앱 잠금을 해제하려면 인증이 필요합니다."); }
+QString biometricsUnavailable() { return SecurityModel::tr("생체인증을 사용할 수 없습니다."); }
 
 } // namespace
 
@@ -206,12 +206,12 @@ SecurityModel::BiometricAvailability availabilityOf(bool canEvaluate, Platform::
         // The desktop's readers are fingerprint readers; no other kind is named.
         case Platform::LABiometryType::TouchID:
         case Platform::LABiometryType::FaceID:
-            return {true, QStringLiteral("지문"), type};
+            return {true, SecurityModel::tr("지문"), type};
         default:
-            return {false, QStringLiteral("생체인증 불가"), type};
+            return {false, SecurityModel::tr("생체인증 불가"), type};
         }
     }
-    return {false, error ? error->localizedDescription : biometricsUnavailable, type};
+    return {false, error ? error->localizedDescription : biometricsUnavailable(), type};
 }
 
 } // namespace
@@ -257,14 +257,14 @@ void SecurityModel::evaluate(const std::shared_ptr<PendingCheck>& check, bool ca
                              const std::optional<LAError>& error)
 {
     if (!canEvaluate) {
-        const QString message = error ? error->localizedDescription : biometricsUnavailable;
+        const QString message = error ? error->localizedDescription : biometricsUnavailable();
         setAuthError(message);
         finishBiometricCheck(check, false, message);
         return;
     }
     setAuthenticating(true);
     QPointer<SecurityModel> self(this);
-    check->context->evaluatePolicy(biometricsOnly, biometricReason, [self, check](bool success, std::optional<LAError> error) {
+    check->context->evaluatePolicy(biometricsOnly, biometricReason(), [self, check](bool success, std::optional<LAError> error) {
         Platform::Scheduler::current().mainAsync([self, check, success, error] {
             const std::optional<QString> message =
                 success ? std::nullopt : std::optional(biometricFailureMessage(error));
@@ -300,7 +300,7 @@ void SecurityModel::finishBiometricCheck(const std::shared_ptr<PendingCheck>& ch
 QString SecurityModel::biometricFailureMessage(const std::optional<LAError>& error)
 {
     if (!error)
-        return QStringLiteral("인증에 실패했습니다.");
+        return tr("인증에 실패했습니다.");
     if (!error->isAuthenticationError() || error->code < Platform::LAErrorAppCancel ||
         error->code > Platform::LAErrorUserCancel)
         return error->localizedDescription;
@@ -308,15 +308,15 @@ QString SecurityModel::biometricFailureMessage(const std::optional<LAError>& err
     case Platform::LAErrorAppCancel:
     case Platform::LAErrorSystemCancel:
     case Platform::LAErrorUserCancel:
-        return QStringLiteral("인증이 취소됨");
+        return tr("인증이 취소됨");
     case Platform::LAErrorBiometryLockout:
-        return QStringLiteral("너무 많은 시도로 생체인증이 잠겼습니다");
+        return tr("너무 많은 시도로 생체인증이 잠겼습니다");
     case Platform::LAErrorBiometryNotEnrolled:
-        return QStringLiteral("기기에 생체인증이 등록되지 않았습니다");
+        return tr("기기에 생체인증이 등록되지 않았습니다");
     case Platform::LAErrorBiometryNotAvailable:
-        return QStringLiteral("생체인증을 사용할 수 없습니다");
+        return tr("생체인증을 사용할 수 없습니다");
     case Platform::LAErrorUserFallback:
-        return QStringLiteral("비밀번호 인증을 선택하세요");
+        return tr("비밀번호 인증을 선택하세요");
     default: // LAErrorPasscodeNotSet
         return error->localizedDescription;
     }

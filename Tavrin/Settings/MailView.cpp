@@ -33,7 +33,7 @@ MailView::MailView(Binding isShowing, QObject* parent)
     : QObject(parent),
       coordinator_(std::move(isShowing)),
       recipients_{AppConfiguration::supportEmail()},
-      subject_(QStringLiteral("[Tavrin] 문의 사항")),
+      subject_(tr("[Tavrin] 문의 사항")),
       body_(makeBody(AppConfiguration::infoDictionary(), Platform::SystemIdentity::current().model,
                      Platform::SystemIdentity::current().systemName))
 {
@@ -45,11 +45,11 @@ MailView::MailView(Binding isShowing, QObject* parent)
 QString MailView::makeBody(const std::optional<QVariantMap>& infoDictionary, const std::optional<QString>& deviceModel,
                            const QString& systemName)
 {
-    return QStringLiteral("[문의 기초정보]\n기기정보 : ") + deviceModel.value_or(QStringLiteral("<기종을 입력해주세요.>")) +
-           QStringLiteral("\nOS 버전 : ") + systemName +
-           QStringLiteral("\n앱 버전 : ") + infoText(infoDictionary, QStringLiteral("CFBundleShortVersionString")) +
-           QStringLiteral("(") + infoText(infoDictionary, QStringLiteral("CFBundleVersion")) +
-           QStringLiteral(")\n추가정보 :\n\n\n문의사항 내용 :\n\n스크린샷 :");
+    // %1 the computer's model, %2 the system's name, %3 the version, %4 the build number.
+    return tr("[문의 기초정보]\n기기정보 : %1\nOS 버전 : %2\n앱 버전 : %3(%4)\n추가정보 :\n\n\n문의사항 내용 :\n\n스크린샷 :")
+        .arg(deviceModel.value_or(tr("<기종을 입력해주세요.>")), systemName,
+             infoText(infoDictionary, QStringLiteral("CFBundleShortVersionString")),
+             infoText(infoDictionary, QStringLiteral("CFBundleVersion")));
 }
 
 QUrl MailView::mailtoUrl(const QStringList& recipients, const QString& subject, const QString& body)
@@ -99,8 +99,8 @@ void MailView::sendFailed(const QString& reason)
         if (!self)
             return;
         self->isSending_ = false;
-        self->errorMessage_ = error ? QStringLiteral("메일 프로그램을 열 수 없습니다. 임시 저장도 하지 못했습니다.")
-                                    : QStringLiteral("메일 프로그램을 열 수 없습니다. 작성한 내용은 임시 저장했습니다.");
+        self->errorMessage_ = error ? tr("메일 프로그램을 열 수 없습니다. 임시 저장도 하지 못했습니다.")
+                                    : tr("메일 프로그램을 열 수 없습니다. 작성한 내용은 임시 저장했습니다.");
         emit self->stateChanged();
     });
 }

@@ -66,12 +66,12 @@ public:
 
     // What the compose sheet shows around the message.
     QString recipientsText() const { return recipients_.join(QStringLiteral(", ")); }
-    static QString recipientsLabel() { return QStringLiteral("받는 사람:"); }
-    static QString subjectLabel() { return QStringLiteral("제목:"); }
-    static QString bodyLabel() { return QStringLiteral("본문"); }
-    static QString sendTitle() { return QStringLiteral("보내기"); }
-    static QString saveDraftTitle() { return QStringLiteral("임시 저장"); }
-    static QString cancelTitle() { return QStringLiteral("취소"); }
+    static QString recipientsLabel() { return tr("받는 사람:"); }
+    static QString subjectLabel() { return tr("제목:"); }
+    static QString bodyLabel() { return tr("본문"); }
+    static QString sendTitle() { return tr("보내기"); }
+    static QString saveDraftTitle() { return tr("임시 저장"); }
+    static QString cancelTitle() { return tr("취소"); }
 
     bool isSending() const { return isSending_; }
     QString errorMessage() const { return errorMessage_; }

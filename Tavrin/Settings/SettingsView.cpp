@@ -19,7 +19,7 @@ namespace {
 
 QVariantList alertButtons(const QString& confirmText)
 {
-    return {QVariantMap{{"text", QStringLiteral("취소")}, {"role", "cancel"}},
+    return {QVariantMap{{"text", SettingsView::tr("취소")}, {"role", "cancel"}},
             QVariantMap{{"text", confirmText}, {"role", "destructive"}}};
 }
 
@@ -82,21 +82,21 @@ QObject* SettingsView::make(QObject* parent) { return new SettingsView(parent); 
 QString SettingsView::generalFooter() const
 {
     if (notificationToggleEnabled())
-        return QStringLiteral("녹음 길이에 따라 시간이 소요될 수 있어,\n워치에서 내보낸 녹음파일을 수신 시 알림을 받습니다.");
-    return QStringLiteral("앱 알림 권한이 없는 상태입니다. <이곳>을 눌러 설정 창으로 이동합니다.\n"
+        return tr("녹음 길이에 따라 시간이 소요될 수 있어,\n워치에서 내보낸 녹음파일을 수신 시 알림을 받습니다.");
+    return tr("앱 알림 권한이 없는 상태입니다. <이곳>을 눌러 설정 창으로 이동합니다.\n"
                           "권한이 허용 시 해당 기능을 사용할 수 있습니다.");
 }
 
 QString SettingsView::securityFooter() const
 {
     if (hasPasscode_)
-        return QStringLiteral("앱 잠금 및 생체인증을 설정합니다.\n비밀번호는 로컬 키체인에 안전하게 저장되며, 분실 시 복구할 수 없습니다.");
-    return QStringLiteral("앱 잠금을 사용하려면 비밀번호를 설정해야 합니다.\n비밀번호 설정으로 녹음 목록과 파일이 안전하게 보호됩니다.");
+        return tr("앱 잠금 및 생체인증을 설정합니다.\n비밀번호는 로컬 키체인에 안전하게 저장되며, 분실 시 복구할 수 없습니다.");
+    return tr("앱 잠금을 사용하려면 비밀번호를 설정해야 합니다.\n비밀번호 설정으로 녹음 목록과 파일이 안전하게 보호됩니다.");
 }
 
 QString SettingsView::biometricToggleTitle() const
 {
-    return QStringLiteral("지문 사용");
+    return tr("지문 사용");
 }
 
 QVariantList SettingsView::relockDelayOptions() { return RelockDelay::options(); }
@@ -105,9 +105,9 @@ int SettingsView::relockDelayIndex() const { return RelockDelay::chosenIndex(); 
 
 void SettingsView::chooseRelockDelay(int index) { RelockDelay::choose(index); }
 
-QVariantList SettingsView::disableAlertButtons() { return alertButtons(QStringLiteral("해제")); }
+QVariantList SettingsView::disableAlertButtons() { return alertButtons(tr("해제")); }
 
-QVariantList SettingsView::removeAlertButtons() { return alertButtons(QStringLiteral("제거")); }
+QVariantList SettingsView::removeAlertButtons() { return alertButtons(tr("제거")); }
 
 void SettingsView::refresh()
 {

@@ -110,50 +110,50 @@ public:
     // lock screen's entry, counting and lockout, without biometrics).
     bool showCurrentPasscodePrompt() const { return currentPasscodePrompt_ != nullptr; }
     AuthenticationView* currentPasscodePrompt() const { return currentPasscodePrompt_; }
-    static QString currentPasscodePromptTitle() { return QStringLiteral("현재 비밀번호 확인"); }
+    static QString currentPasscodePromptTitle() { return tr("현재 비밀번호 확인"); }
     SecurityModel* securityModel() const { return securityModel_; }
     PasscodeSetupView* setupView() const { return setupView_; }
     MailView* mailView() const { return mailView_; }
 
-    static QString navigationTitle() { return QStringLiteral("⚙️ Tavrin 설정"); }
-    static QString generalHeader() { return QStringLiteral("일반"); }
-    static QString notificationToggleTitle() { return QStringLiteral("녹음파일 수신 시 알림"); }
+    static QString navigationTitle() { return tr("⚙️ Tavrin 설정"); }
+    static QString generalHeader() { return tr("일반"); }
+    static QString notificationToggleTitle() { return tr("녹음파일 수신 시 알림"); }
     bool notificationToggleEnabled() const { return permissionStatus_ == authorizedStatus; }
     QString generalFooter() const;
     bool generalFooterOpensSettings() const { return !notificationToggleEnabled(); }
-    static QString securityHeader() { return QStringLiteral("보안 설정"); }
-    static QString securityToggleTitle() { return QStringLiteral("앱 잠금 사용"); }
+    static QString securityHeader() { return tr("보안 설정"); }
+    static QString securityToggleTitle() { return tr("앱 잠금 사용"); }
     bool hasPasscode() const { return hasPasscode_; }
     // Shown whenever a reader exists, usable or not, so "use_face_id" can always be switched off.
     bool biometricToggleVisible() const { return hasPasscode_ && biometrics_.type != Platform::LABiometryType::None; }
     QString biometricToggleTitle() const;
     bool passcodeRowsVisible() const { return hasPasscode_; }
     // How long the app may be out of focus before the lock comes back.
-    static QString relockDelayTitle() { return QStringLiteral("잠금까지 시간"); }
+    static QString relockDelayTitle() { return tr("잠금까지 시간"); }
     static QVariantList relockDelayOptions();
     int relockDelayIndex() const;
     Q_INVOKABLE void chooseRelockDelay(int index);
-    static QString changePasscodeTitle() { return QStringLiteral("비밀번호 변경"); }
-    static QString removePasscodeTitle() { return QStringLiteral("비밀번호 제거"); }
+    static QString changePasscodeTitle() { return tr("비밀번호 변경"); }
+    static QString removePasscodeTitle() { return tr("비밀번호 제거"); }
     static QString removePasscodeColor() { return QStringLiteral("red"); }
     QString securityFooter() const;
     // Rows whose link is still a placeholder are not shown, and their action does nothing.
     bool shortcutVisible() const { return shortcutVisible_; }
     bool developerRowVisible() const { return developerRowVisible_; }
-    static QString labHeader() { return QStringLiteral("실험실"); }
-    static QString shortcutTitle() { return QStringLiteral("화면 조작 없이 녹음하기(단축어)"); }
-    static QString labFooter() { return QStringLiteral("정식 업데이트 도입 전 새로운 기능을 테스트하기 위한 설정입니다."); }
-    static QString otherHeader() { return QStringLiteral("기타"); }
-    static QString contactTitle() { return QStringLiteral("개발자에게 문의하기"); }
-    static QString developerTitle() { return QStringLiteral("개발자"); }
+    static QString labHeader() { return tr("실험실"); }
+    static QString shortcutTitle() { return tr("화면 조작 없이 녹음하기(단축어)"); }
+    static QString labFooter() { return tr("정식 업데이트 도입 전 새로운 기능을 테스트하기 위한 설정입니다."); }
+    static QString otherHeader() { return tr("기타"); }
+    static QString contactTitle() { return tr("개발자에게 문의하기"); }
+    static QString developerTitle() { return tr("개발자"); }
     static QString developerSubtitle() { return QStringLiteral("KEST"); }
     static QString developerSymbol() { return QStringLiteral("arrow.up.right"); }
     static QString developerSymbolColor() { return QStringLiteral("blue"); }
-    static QString disableAlertTitle() { return QStringLiteral("보안 해제"); }
-    static QString disableAlertMessage() { return QStringLiteral("앱 잠금을 해제하시겠습니까? 비밀번호 설정은 유지됩니다."); }
+    static QString disableAlertTitle() { return tr("보안 해제"); }
+    static QString disableAlertMessage() { return tr("앱 잠금을 해제하시겠습니까? 비밀번호 설정은 유지됩니다."); }
     static QVariantList disableAlertButtons();
-    static QString removeAlertTitle() { return QStringLiteral("비밀번호 제거"); }
-    static QString removeAlertMessage() { return QStringLiteral("비밀번호를 제거하시겠습니까? 앱 잠금이 해제됩니다."); }
+    static QString removeAlertTitle() { return tr("비밀번호 제거"); }
+    static QString removeAlertMessage() { return tr("비밀번호를 제거하시겠습니까? 앱 잠금이 해제됩니다."); }
     static QVariantList removeAlertButtons();
 
     // Reads the passcode's presence and biometricAvailability() again, as a redraw of the screen

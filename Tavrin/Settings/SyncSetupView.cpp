@@ -27,23 +27,23 @@ void SyncSetupView::setShowing(bool showing)
     }
 }
 
-QString SyncSetupView::copyTitle() const { return copied_ ? QStringLiteral("복사됨") : QStringLiteral("경로 복사"); }
+QString SyncSetupView::copyTitle() const { return copied_ ? tr("복사됨") : tr("경로 복사"); }
 
 QString SyncSetupView::shareText()
 {
-    return QStringLiteral("Syncthing에서 이 폴더 전체를 다른 컴퓨터와 공유하세요. 녹음 파일과 메모가 함께 옮겨집니다.\n"
+    return tr("Syncthing에서 이 폴더 전체를 다른 컴퓨터와 공유하세요. 녹음 파일과 메모가 함께 옮겨집니다.\n"
                           "앱 잠금, 비밀번호, 알림, 재생 속도는 컴퓨터마다 따로 유지됩니다.");
 }
 
 QString SyncSetupView::statusText(const SyncthingStatus::Sharing& sharing)
 {
     if (!sharing.answered)
-        return QStringLiteral("이 컴퓨터에서 Syncthing이 실행 중이 아닙니다.");
+        return tr("이 컴퓨터에서 Syncthing이 실행 중이 아닙니다.");
     if (!sharing.shared)
-        return QStringLiteral("Syncthing이 실행 중이지만 이 폴더는 아직 공유되지 않았습니다.");
+        return tr("Syncthing이 실행 중이지만 이 폴더는 아직 공유되지 않았습니다.");
     if (sharing.devices == 0)
-        return QStringLiteral("이 폴더는 Syncthing 폴더이지만 아직 다른 기기와 공유되지 않았습니다.");
-    return QStringLiteral("이 폴더는 Syncthing에서 기기 %1대와 공유되고 있습니다.").arg(sharing.devices);
+        return tr("이 폴더는 Syncthing 폴더이지만 아직 다른 기기와 공유되지 않았습니다.");
+    return tr("이 폴더는 Syncthing에서 기기 %n대와 공유되고 있습니다.", nullptr, sharing.devices);
 }
 
 void SyncSetupView::open()
@@ -75,7 +75,7 @@ void SyncSetupView::setStatusText(const QString& text)
 void SyncSetupView::refresh()
 {
     if (statusText_.isEmpty())
-        setStatusText(QStringLiteral("Syncthing 상태를 확인하는 중…"));
+        setStatusText(tr("Syncthing 상태를 확인하는 중…"));
     const int query = ++queries_;
     QPointer<SyncSetupView> self(this);
     Platform::Scheduler* main = &Platform::Scheduler::current();

@@ -25,9 +25,9 @@ public:
     explicit SyncSetupView(QObject* parent = nullptr);
     ~SyncSetupView() override;
 
-    static QString title() { return QStringLiteral("다른 컴퓨터와 동기화"); }
-    static QString doneTitle() { return QStringLiteral("완료"); }
-    static QString folderLabel() { return QStringLiteral("보관함 폴더"); }
+    static QString title() { return tr("다른 컴퓨터와 동기화"); }
+    static QString doneTitle() { return tr("완료"); }
+    static QString folderLabel() { return tr("보관함 폴더"); }
     bool isShowing() const { return isShowing_; }
     void setShowing(bool showing);
     QString folderPath() const { return folderPath_; }

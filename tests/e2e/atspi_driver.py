@@ -50,9 +50,11 @@ class TemporaryHome:
         for name in ("config", "data", "cache", "runtime"):
             os.makedirs(os.path.join(self.root, name), mode=0o700)
 
-    def environment(self, base=None):
+    def environment(self, base=None, language="ko"):
+        """The app's environment in this home; it speaks language (LANGUAGE) whatever the machine's."""
         env = dict(os.environ if base is None else base)
         env.update({
+            "LANGUAGE": language,
             "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
             "XDG_DATA_HOME": os.path.join(self.root, "data"),
             "XDG_CACHE_HOME": os.path.join(self.root, "cache"),

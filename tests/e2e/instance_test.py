@@ -28,6 +28,7 @@ class Home:
     def env(self, **extra):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         env.update({
+            "LANGUAGE": "ko",
             "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
             "XDG_DATA_HOME": os.path.join(self.root, "data"),
             "XDG_CACHE_HOME": os.path.join(self.root, "cache"),

@@ -2,7 +2,8 @@
 # Runs CMD under a private X server (Xvfb on a free display) and a private D-Bus session, with
 # Qt's accessibility bridge on, so that AT-SPI can see and drive the Qt windows it starts.
 #   tests/e2e/run-under-xvfb.sh CMD [ARGS...]
-# TAVRIN_XVFB_SCREEN sets the screen (default 1280x1024x24).
+# TAVRIN_XVFB_SCREEN sets the screen (default 1280x1024x24), TAVRIN_E2E_LANGUAGE the app's language
+# (LANGUAGE, default ko).
 set -euo pipefail
 
 if [ $# -eq 0 ]; then
@@ -15,6 +16,8 @@ if [ "${TAVRIN_XVFB_INNER:-}" = 1 ]; then
   unset TAVRIN_XVFB_INNER
   dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  # The app speaks Korean whatever this machine's language; a test asks for English itself.
+  export LANGUAGE="${TAVRIN_E2E_LANGUAGE:-ko}"
   export QT_QPA_PLATFORM=xcb
   exec "$@"
 fi

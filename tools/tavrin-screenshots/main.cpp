@@ -1,8 +1,9 @@
 // Renders the registered screens in their states to PNG files:
-//   tavrin-screenshots [--out DIR] [--only SCREEN]... [--scale N] [--scheme light|dark] [--list]
+//   tavrin-screenshots [--out DIR] [--only SCREEN]... [--scale N] [--scheme light|dark] [--language ko|en] [--list]
 //   tavrin-screenshots --show SCREEN[-STATE]   (shows it in a window until closed)
 #include "ScreenshotRegistry.h"
 
+#include "Tavrin/Config/AppLanguage.h"
 #include "Tavrin/Kit/Appearance.h"
 #include "Tavrin/Kit/ViewWindow.h"
 
@@ -67,7 +68,7 @@ bool load(const Screenshots::Scenario& scenario, Screenshots::ScenarioContext& c
     return false;
 }
 
-// Pictures of the dark appearance are named with "-dark" before the extension.
+// Pictures of English and of the dark appearance are named with "-en" and "-dark" before the extension.
 bool render(const Screenshots::Scenario& scenario, const QDir& out, const QString& suffix)
 {
     Screenshots::ScenarioContext context;
@@ -140,6 +141,7 @@ int main(int argc, char** argv)
     parser.addOption({"only", "Render only this screen (repeatable).", "screen"});
     parser.addOption({"scale", "Device pixel ratio of the pictures (default 2).", "factor"});
     parser.addOption({"scheme", "Appearance: light (default) or dark; dark pictures end in -dark.", "scheme", "light"});
+    parser.addOption({"language", "Language of the texts: ko (default) or en; English pictures end in -en.", "language", "ko"});
     parser.addOption({"list", "List the scenarios and exit."});
     parser.addOption({"show", "Show one scenario (screen or screen-state) in a window.", "scenario"});
     parser.process(app);
@@ -155,6 +157,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool dark = scheme == u"dark";
+    const QString language = parser.value("language");
+    if (language != u"ko" && language != u"en") {
+        std::fprintf(stderr, "Unknown language: %s (ko or en)\n", qPrintable(language));
+        return 2;
+    }
+    const bool english = language == u"en";
+    AppLanguage::of(english ? AppLanguage::Language::English : AppLanguage::Language::Korean).install(app);
     Tavrin::Appearance::instance().setScheme(dark ? Palette::Scheme::Dark : Palette::Scheme::Light);
     if (parser.isSet("show"))
         return show(parser.value("show"));
@@ -170,7 +179,7 @@ int main(int argc, char** argv)
     for (const Screenshots::Scenario& scenario : Screenshots::registry()) {
         if (!only.isEmpty() && !only.contains(scenario.screen))
             continue;
-        render(scenario, out, dark ? QStringLiteral("-dark") : QString()) ? ++rendered : ++failed;
+        render(scenario, out, QString(english ? QStringLiteral("-en") : QString()) + (dark ? QStringLiteral("-dark") : QString())) ? ++rendered : ++failed;
     }
     if (rendered + failed == 0) {
         std::fprintf(stderr, "No scenario matches %s\n", qPrintable(only.join(", ")));

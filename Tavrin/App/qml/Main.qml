@@ -106,7 +106,7 @@ ApplicationWindow {
                 id: closeNotice
                 objectName: "dismissPreferencesNotice"
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 8 }
-                text: "확인"
+                text: qsTr("확인")
                 onClicked: PreferencesStatus.dismissNotice()
             }
         }

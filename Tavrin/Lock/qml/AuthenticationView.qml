@@ -22,7 +22,7 @@ Rectangle {
     focus: true
     Keys.onPressed: event => keypad.handleKey(event)
     Accessible.role: Accessible.Pane
-    Accessible.name: "잠금 화면"
+    Accessible.name: qsTr("잠금 화면")
     Accessible.focusable: true
 
     // The column shrinks as a whole to fit a small window, so every key stays on screen.

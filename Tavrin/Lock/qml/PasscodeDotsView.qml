@@ -25,5 +25,5 @@ Row {
     }
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: dots.model.maxLength + "자리 중 " + dots.model.filledCount + "자리 입력됨"
+    Accessible.name: qsTr("%1자리 중 %2자리 입력됨").arg(dots.model.maxLength).arg(dots.model.filledCount)
 }
