@@ -36,7 +36,7 @@ QString NowPlayingView::playSymbol() const
 
 QString NowPlayingView::playDescription() const
 {
-    return isPlaying() ? QStringLiteral("일시정지") : QStringLiteral("재생");
+    return isPlaying() ? tr("일시정지") : tr("재생");
 }
 
 double NowPlayingView::currentTime() const { return shown() ? recorderModel_.positionOf(recorderModel_.playerURL()) : 0; }

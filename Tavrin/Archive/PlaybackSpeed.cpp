@@ -23,7 +23,8 @@ QString PlaybackSpeed::label(double rate) { return QString::number(rate, 'g', 3)
 
 QString PlaybackSpeed::description() const
 {
-    return QString::number(rate_, 'g', 3) + QStringLiteral("배속");
+    //: The playback speed read out, e.g. "1.25배속"; %1 is the factor.
+    return tr("%1배속").arg(QString::number(rate_, 'g', 3));
 }
 
 void PlaybackSpeed::next()

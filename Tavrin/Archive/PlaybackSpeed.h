@@ -28,7 +28,7 @@ public:
     double rate() const { return rate_; }
     QString text() const { return label(rate_); }
     QString description() const;
-    QString accessibleName() const { return QStringLiteral("재생 속도"); }
+    QString accessibleName() const { return tr("재생 속도"); }
 
     Q_INVOKABLE void next();
 

@@ -17,10 +17,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-const QString shareText = QStringLiteral("이 파일은 Tavrin에 의한 녹음파일입니다.");
-}
-
 RecordingDetailView::RecordingDetailView(RecorderModel& recorderModel, Recording recording, QObject* parent)
     : QObject(parent), recorderModel_(recorderModel), recording_(std::move(recording)),
       waveform_(std::make_unique<WaveformView>(recording_.path())),
@@ -120,7 +116,7 @@ void RecordingDetailView::showMemoNotice()
 {
     const quint64 shown = ++memoNoticeShown_;
     if (memoNotice_.isEmpty()) {
-        memoNotice_ = QStringLiteral("500자까지 입력할 수 있습니다");
+        memoNotice_ = tr("500자까지 입력할 수 있습니다");
         emit memoNoticeChanged();
     }
     QPointer<RecordingDetailView> self(this);
@@ -175,7 +171,7 @@ QString RecordingDetailView::copyingProgressText() const
 {
     if (copyingProgress_ < 1)
         return QString::number(static_cast<int>(copyingProgress_ * 100)) + "%";
-    return QStringLiteral("잠시만 기다려주세요...");
+    return tr("잠시만 기다려주세요...");
 }
 
 void RecordingDetailView::exportRecording()
@@ -205,7 +201,8 @@ void RecordingDetailView::finishExport(const std::optional<QString>& copy)
     isCopying_ = false;
     isShareSheetPresented_ = copy.has_value();
     if (copy)
-        shareSheet_ = std::make_unique<ShareSheet>(QVariantList{QUrl::fromLocalFile(*copy), shareText}, nullptr);
+        shareSheet_ = std::make_unique<ShareSheet>(
+            QVariantList{QUrl::fromLocalFile(*copy), tr("이 파일은 Tavrin에 의한 녹음파일입니다.")}, nullptr);
     emit exportChanged();
 }
 
@@ -227,8 +224,9 @@ void RecordingDetailView::dismissShareSheet()
 
 QString RecordingDetailView::deleteAlertMessage() const
 {
-    return RecordingNaming::deletionSubject(recording_.fileName()) +
-           QStringLiteral("\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+    //: %1 names the recording, e.g. "7번 녹음파일".
+    return tr("%1\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.")
+        .arg(RecordingNaming::deletionSubject(recording_.fileName()));
 }
 
 void RecordingDetailView::requestDelete()

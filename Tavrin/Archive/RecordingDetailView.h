@@ -69,20 +69,20 @@ public:
     QString memoText() const { return memoText_; }
     void setMemoText(const QString& text);
     QString memoCounterText() const;
-    QString memoPlaceholder() const { return QStringLiteral("메모를 입력해주세요."); }
+    QString memoPlaceholder() const { return tr("메모를 입력해주세요."); }
     QString memoNotice() const { return memoNotice_; }
     bool isCopying() const { return isCopying_; }
     double copyingProgress() const { return copyingProgress_; }
-    QString copyingTitle() const { return QStringLiteral("녹음파일 유효성 검사와 추출 중..."); }
+    QString copyingTitle() const { return tr("녹음파일 유효성 검사와 추출 중..."); }
     QString copyingProgressText() const;
     bool isShareSheetPresented() const { return isShareSheetPresented_; }
     ShareSheet* shareSheet() const { return shareSheet_.get(); }
     std::optional<QString> tempFileURL() const { return tempFileURL_; }
     bool showDeleteAlert() const { return showDeleteAlert_; }
-    QString deleteAlertTitle() const { return QStringLiteral("삭제하시겠습니까?"); }
+    QString deleteAlertTitle() const { return tr("삭제하시겠습니까?"); }
     QString deleteAlertMessage() const;
     bool isNoSoundAlert() const { return isNoSoundAlert_; }
-    QString noSoundText() const { return QStringLiteral("미디어 음량을 확인하고 다시 재생해 주세요.\n팝업을 누르면 창이 닫힙니다."); }
+    QString noSoundText() const { return tr("미디어 음량을 확인하고 다시 재생해 주세요.\n팝업을 누르면 창이 닫힙니다."); }
     WaveformView* waveform() const { return waveform_.get(); }
     PlaybackSpeed* playbackSpeed() const { return playbackSpeed_.get(); }
 

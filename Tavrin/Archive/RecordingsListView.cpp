@@ -58,7 +58,7 @@ RecordingsListView::RecordingsListView(Platform::WatchSession* session, QObject*
 
 QString RecordingsListView::archiveNotice() const
 {
-    return recorderModel_->archiveWritable() ? QString() : QStringLiteral("보관함 폴더에 쓸 수 없습니다");
+    return recorderModel_->archiveWritable() ? QString() : tr("보관함 폴더에 쓸 수 없습니다");
 }
 
 void RecordingsListView::updateStates()
@@ -195,15 +195,22 @@ void RecordingsListView::guideSheetClosed()
         closingGuide_.release()->deleteLater();
 }
 
+QString RecordingsListView::deleteAlertTitle() const
+{
+    //: Asks about one recording or, with a selection, about several.
+    return tr("삭제하시겠습니까?", nullptr, recordingsToDelete_.isEmpty() ? 1 : static_cast<int>(recordingsToDelete_.size()));
+}
+
 QString RecordingsListView::deleteAlertMessage() const
 {
     if (!recordingsToDelete_.isEmpty())
-        return QStringLiteral("녹음 ") + QString::number(recordingsToDelete_.size()) +
-               QStringLiteral("개\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+        return tr("녹음 %n개\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.", nullptr,
+                  static_cast<int>(recordingsToDelete_.size()));
     if (!recordingToDelete_)
         return {};
-    return RecordingNaming::deletionSubject(recordingToDelete_->fileName()) +
-           QStringLiteral("\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.");
+    //: %1 names the recording, e.g. "7번 녹음파일".
+    return tr("%1\n이 작업은 취소할 수 없으며, 삭제된 녹음파일은 복구할 수 없습니다.")
+        .arg(RecordingNaming::deletionSubject(recordingToDelete_->fileName()));
 }
 
 void RecordingsListView::setDeleteAlert(bool shown)
@@ -292,7 +299,7 @@ void RecordingsListView::showRowInFileManager(int row)
             return;
         Platform::consoleLine("Could not show the file in a file manager: " + *error);
         if (self)
-            self->setActionStatus(QStringLiteral("파일 관리자를 열 수 없습니다."));
+            self->setActionStatus(tr("파일 관리자를 열 수 없습니다."));
     });
 }
 
@@ -341,9 +348,11 @@ void RecordingsListView::exportSelection(const QUrl& folder)
             if (!self)
                 return;
             if (copied == total)
-                self->setActionStatus(QStringLiteral("녹음 %1개를 내보냈습니다.").arg(copied));
+                self->setActionStatus(tr("녹음 %n개를 내보냈습니다.", nullptr, copied));
             else
-                self->setActionStatus(QStringLiteral("녹음 %1개 중 %2개를 내보내지 못했습니다: ").arg(total).arg(total - copied) + failure);
+                //: %n recordings were to be exported, %1 of them failed; %2 is the first error.
+                self->setActionStatus(tr("녹음 %n개 중 %1개를 내보내지 못했습니다: %2", nullptr, static_cast<int>(total))
+                                          .arg(QString::number(total - copied), failure));
         });
     });
 }

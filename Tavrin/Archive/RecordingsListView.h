@@ -40,7 +40,7 @@ class RecordingsListView : public QObject {
     Q_PROPERTY(bool callGuide READ callGuide NOTIFY callGuideChanged)
     Q_PROPERTY(GuideView* guide READ guide NOTIFY callGuideChanged)
     Q_PROPERTY(bool showDeleteAlert READ showDeleteAlert NOTIFY deleteAlertChanged)
-    Q_PROPERTY(QString deleteAlertTitle READ deleteAlertTitle CONSTANT)
+    Q_PROPERTY(QString deleteAlertTitle READ deleteAlertTitle NOTIFY deleteAlertChanged)
     Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage NOTIFY deleteAlertChanged)
     Q_PROPERTY(NowPlayingView* nowPlaying READ nowPlaying CONSTANT)
     // What the last export of several recordings or showing one in the file manager came to; empty
@@ -57,7 +57,7 @@ public:
     ~RecordingsListView() override;
 
     RecorderModel& recorderModel() { return *recorderModel_; }
-    QString navigationTitle() const { return QStringLiteral("🗃️ Tavrin 보관함"); }
+    QString navigationTitle() const { return tr("🗃️ Tavrin 보관함"); }
     bool isEmpty() const;
     QString archiveNotice() const;
     bool isLoading() const;
@@ -69,12 +69,12 @@ public:
     bool callGuide() const { return guide_ != nullptr; }
     GuideView* guide() const { return guide_.get(); }
     bool showDeleteAlert() const { return showDeleteAlert_; }
-    QString deleteAlertTitle() const { return QStringLiteral("삭제하시겠습니까?"); }
+    QString deleteAlertTitle() const;
     QString deleteAlertMessage() const;
     std::optional<Recording> selectedRecording() const { return selectedRecording_; }
     NowPlayingView* nowPlaying() { return &nowPlaying_; }
     QString actionStatus() const { return actionStatus_; }
-    QString dropHint() const { return QStringLiteral("오디오 파일을 이 창에 끌어다 놓아도 추가할 수 있습니다."); }
+    QString dropHint() const { return tr("오디오 파일을 이 창에 끌어다 놓아도 추가할 수 있습니다."); }
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void selectRow(int row);

@@ -71,15 +71,15 @@ Platform::FileChooserPortal::Request ShareSheet::saveRequest(QWindow* window) co
     Platform::FileChooserPortal::Request request;
     if (window)
         request.parentWindow = Platform::FileChooserPortal::windowHandle(window->winId(), QGuiApplication::platformName());
-    request.title = QStringLiteral("파일로 저장");
+    request.title = tr("파일로 저장");
     request.suggestedName = fileName();
     request.folder = QFileInfo(suggestedSaveLocation().toLocalFile()).path();
     const QString suffix = QFileInfo(fileName()).suffix().toLower();
     if (suffix == u"m4a")
-        request.filters.append({QStringLiteral("M4A 오디오"), {QStringLiteral("*.m4a")}, {QStringLiteral("audio/mp4")}});
+        request.filters.append({tr("M4A 오디오"), {QStringLiteral("*.m4a")}, {QStringLiteral("audio/mp4")}});
     else if (suffix == u"wav")
-        request.filters.append({QStringLiteral("WAV 오디오"), {QStringLiteral("*.wav")}, {QStringLiteral("audio/x-wav")}});
-    request.filters.append({QStringLiteral("오디오 파일"), {QStringLiteral("*.m4a"), QStringLiteral("*.wav")},
+        request.filters.append({tr("WAV 오디오"), {QStringLiteral("*.wav")}, {QStringLiteral("audio/x-wav")}});
+    request.filters.append({tr("오디오 파일"), {QStringLiteral("*.m4a"), QStringLiteral("*.wav")},
                             {QStringLiteral("audio/mp4"), QStringLiteral("audio/x-wav")}});
     return request;
 }
@@ -114,7 +114,7 @@ void ShareSheet::chooseSaveLocation(QWindow* window)
 bool ShareSheet::saveCopyTo(const QUrl& destination)
 {
     if (!destination.isLocalFile()) {
-        setStatus(QStringLiteral("저장할 수 없는 위치입니다."), true);
+        setStatus(tr("저장할 수 없는 위치입니다."), true);
         return false;
     }
     std::error_code error;
@@ -122,28 +122,30 @@ bool ShareSheet::saveCopyTo(const QUrl& destination)
                                QFile::encodeName(destination.toLocalFile()).constData(),
                                std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
-        setStatus(QStringLiteral("저장하지 못했습니다: ") + QString::fromLocal8Bit(error.message().c_str()), true);
+        //: %1 is the system's reason.
+        setStatus(tr("저장하지 못했습니다: %1").arg(QString::fromLocal8Bit(error.message().c_str())), true);
         return false;
     }
-    setStatus(QStringLiteral("저장했습니다: ") + destination.toLocalFile());
+    //: %1 is the path of the saved file.
+    setStatus(tr("저장했습니다: %1").arg(destination.toLocalFile()));
     return true;
 }
 
 void ShareSheet::reportSaveDialogFailure(const QString& reason)
 {
     Platform::consoleLine("Could not show the file dialog: " + reason);
-    setStatus(QStringLiteral("저장 창을 열 수 없습니다."), true);
+    setStatus(tr("저장 창을 열 수 없습니다."), true);
 }
 
 void ShareSheet::showInFileManager()
 {
     Platform::DesktopServices::showItemInFileManager(fileUrl().toLocalFile(), this, [this](std::optional<QString> error) {
         if (!error) {
-            setStatus(QStringLiteral("파일 관리자에서 열었습니다."));
+            setStatus(tr("파일 관리자에서 열었습니다."));
             return;
         }
         Platform::consoleLine("Could not show the file in a file manager: " + *error);
-        setStatus(QStringLiteral("파일 관리자를 열 수 없습니다."), true);
+        setStatus(tr("파일 관리자를 열 수 없습니다."), true);
     });
 }
 
@@ -158,7 +160,7 @@ void ShareSheet::copyToClipboard()
             if (!copy.path) {
                 Platform::consoleLine("Could not copy the file for the clipboard: " + copy.error);
                 if (self)
-                    self->setStatus(QStringLiteral("클립보드에 복사하지 못했습니다."), true);
+                    self->setStatus(tr("클립보드에 복사하지 못했습니다."), true);
                 return;
             }
             if (!self) {
@@ -178,5 +180,5 @@ void ShareSheet::putOnClipboard(const QString& copy)
     data->setText(text());
     data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
     QGuiApplication::clipboard()->setMimeData(data);
-    setStatus(QStringLiteral("클립보드에 복사했습니다."));
+    setStatus(tr("클립보드에 복사했습니다."));
 }

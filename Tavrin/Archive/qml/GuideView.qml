@@ -54,7 +54,7 @@ Item {
                         color: Theme.orange
                     }
                     Label {
-                        text: "속도는 빠르게"
+                        text: qsTr("속도는 빠르게")
                         font: Theme.font("title2", Font.DemiBold)
                         color: Theme.label
                     }
@@ -83,7 +83,7 @@ Item {
                         Behavior on color { ColorAnimation { duration: 500; easing.type: Easing.InOutQuad } }
                     }
                     Label {
-                        text: "보관은 안전하게"
+                        text: qsTr("보관은 안전하게")
                         font: Theme.font("title2", Font.DemiBold)
                         color: Theme.label
                     }

@@ -69,7 +69,8 @@ Item {
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             FocusRing { target: opener; targetRadius: 0; inset: 2 }
             Accessible.role: Accessible.Button
-            Accessible.name: bar.model ? bar.model.title + " 열기" : ""
+            //: Opens the recording %1 that the player holds.
+            Accessible.name: bar.model ? qsTr("%1 열기").arg(bar.model.title) : ""
             Accessible.description: bar.model ? bar.model.positionText : ""
             Accessible.onPressAction: clicked()
         }
@@ -84,7 +85,7 @@ Item {
                 symbol: bar.model ? bar.model.playSymbol : "play.circle.fill"
                 symbolSize: Theme.title
                 tint: Theme.label
-                description: bar.model ? bar.model.playDescription : "재생"
+                description: bar.model ? bar.model.playDescription : qsTr("재생")
                 onClicked: bar.model.playPause()
             }
             IconButton {
@@ -92,7 +93,7 @@ Item {
                 symbol: "xmark"
                 symbolSize: Theme.title3
                 tint: Theme.gray
-                description: "재생 중지"
+                description: qsTr("재생 중지")
                 onClicked: bar.model.close()
             }
         }

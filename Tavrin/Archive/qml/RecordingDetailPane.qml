@@ -23,7 +23,7 @@ Rectangle {
 
     color: Theme.systemBackground
     Accessible.role: Accessible.Pane
-    Accessible.name: "녹음"
+    Accessible.name: qsTr("녹음")
 
     Rectangle {
         anchors.left: parent.left
@@ -37,7 +37,7 @@ Rectangle {
         objectName: "detailPanePlaceholder"
         anchors.centerIn: parent
         visible: pane.viewModel.detail === null
-        text: "녹음을 선택하면 여기에 표시됩니다"
+        text: qsTr("녹음을 선택하면 여기에 표시됩니다")
         font.pixelSize: Theme.body
         color: Theme.gray
     }

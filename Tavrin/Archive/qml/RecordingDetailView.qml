@@ -73,7 +73,7 @@ Item {
                     symbol: "tray.and.arrow.up"
                     symbolSize: Theme.title3 + 4
                     tint: Theme.blue
-                    description: "내보내기"
+                    description: qsTr("내보내기")
                     onClicked: screen.viewModel.exportRecording()
                 }
                 IconButton {
@@ -81,7 +81,7 @@ Item {
                     symbol: "trash"
                     symbolSize: Theme.title3 + 4
                     tint: Theme.red
-                    description: "삭제"
+                    description: qsTr("삭제")
                     onClicked: screen.viewModel.requestDelete()
                 }
             }
@@ -118,7 +118,7 @@ Item {
                 value: screen.viewModel.currentTime
                 total: screen.viewModel.duration
                 interactive: true
-                accessibleName: "재생 위치"
+                accessibleName: qsTr("재생 위치")
                 onScrubbed: x => screen.viewModel.scrub(x, playbackProgress.width)
                 onSeekRequested: seconds => screen.viewModel.seekTo(seconds)
             }
@@ -159,7 +159,7 @@ Item {
                     symbol: "gobackward.10"
                     symbolSize: Theme.title
                     tint: Theme.gray
-                    description: "10초 뒤로"
+                    description: qsTr("10초 뒤로")
                     onClicked: screen.viewModel.skipBackward()
                 }
                 IconButton {
@@ -170,7 +170,7 @@ Item {
                     symbol: screen.viewModel.playSymbol
                     symbolSize: Theme.largeTitle + 6
                     tint: Theme.label
-                    description: screen.viewModel.isPlaying ? "일시정지" : "재생"
+                    description: screen.viewModel.isPlaying ? qsTr("일시정지") : qsTr("재생")
                     onClicked: screen.viewModel.play()
                 }
                 IconButton {
@@ -179,7 +179,7 @@ Item {
                     symbol: "goforward.10"
                     symbolSize: Theme.title
                     tint: Theme.gray
-                    description: "10초 앞으로"
+                    description: qsTr("10초 앞으로")
                     onClicked: screen.viewModel.skipForward()
                 }
                 TextButton {
@@ -274,7 +274,7 @@ Item {
                         persistentSelection: true
                         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         Accessible.role: Accessible.EditableText
-                        Accessible.name: "메모"
+                        Accessible.name: qsTr("메모")
                         onCursorRectangleChanged: memoScroller.reveal(cursorRectangle)
                         // Editing shows the whole box, counter included, where the sheet has room.
                         onActiveFocusChanged: if (activeFocus) memo.reveal()
@@ -380,7 +380,7 @@ Item {
             width: parent.width
             total: 1
             value: screen.viewModel.copyingProgress
-            accessibleName: "추출 진행률"
+            accessibleName: qsTr("추출 진행률")
             Behavior on value { NumberAnimation { duration: 100; easing.type: Easing.InQuad } }
         }
     }
@@ -426,7 +426,7 @@ Item {
         open: screen.viewModel.showDeleteAlert
         title: screen.viewModel.deleteAlertTitle
         message: screen.viewModel.deleteAlertMessage
-        buttons: [{ text: "삭제", role: "destructive" }, { text: "취소", role: "cancel" }]
+        buttons: [{ text: qsTr("삭제"), role: "destructive" }, { text: qsTr("취소"), role: "cancel" }]
         onButtonClicked: (index, role) => role === "destructive" ? screen.viewModel.confirmDelete()
                                                                    : screen.viewModel.cancelDelete()
     }

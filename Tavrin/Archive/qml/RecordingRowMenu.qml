@@ -63,26 +63,26 @@ Menu {
     Entry {
         objectName: "rowMenuPlay"
         visible: menu.actsOn === 1
-        text: "재생"
+        text: qsTr("재생")
         symbol: "play.circle.fill"
         onTriggered: menu.viewModel.playRow(menu.row)
     }
     Entry {
         objectName: "rowMenuExport"
-        text: "내보내기"
+        text: qsTr("내보내기")
         symbol: "tray.and.arrow.up"
         onTriggered: menu.actsOn === 1 ? menu.viewModel.exportRow(menu.row) : folderChooser.open()
     }
     Entry {
         objectName: "rowMenuShowInFolder"
         visible: menu.actsOn === 1
-        text: "파일 관리자에서 보기"
+        text: qsTr("파일 관리자에서 보기")
         symbol: "folder"
         onTriggered: menu.viewModel.showRowInFileManager(menu.row)
     }
     Entry {
         objectName: "rowMenuDelete"
-        text: "삭제"
+        text: qsTr("삭제")
         symbol: "trash"
         tint: Theme.red
         onTriggered: menu.actsOn === 1 ? menu.viewModel.requestDelete(menu.row) : menu.viewModel.requestDeleteSelection()
@@ -91,7 +91,7 @@ Menu {
     FolderDialog {
         id: folderChooser
         objectName: "exportFolderChooser"
-        title: "내보낼 폴더"
+        title: qsTr("내보낼 폴더")
         onAccepted: menu.viewModel.exportSelection(selectedFolder)
     }
 }

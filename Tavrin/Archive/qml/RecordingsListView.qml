@@ -103,19 +103,21 @@ Rectangle {
                     Label {
                         anchors.horizontalCenter: parent.horizontalCenter
                         padding: 5
-                        text: "표시할 녹음 파일이 없습니다."
+                        text: qsTr("표시할 녹음 파일이 없습니다.")
                         font: Theme.font("title3", Font.DemiBold)
                         color: Theme.label
                     }
                     Label {
                         id: invitation
-                        readonly property string plain: "워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요."
+                        //: The same words as the styled line below, without its markup.
+                        readonly property string plain: qsTr("워치 'Tavrin' 앱에서\n저장한 녹음파일을 내보내기하여 관리해보세요.")
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: Math.min(implicitWidth, card.width - 2 * card.padding)
                         wrapMode: Text.Wrap
                         textFormat: Text.StyledText
-                        text: "워치<font color=\"" + Theme.orange + "\"><b> 'Tavrin' </b></font>앱에서<br>"
-                              + "저장한 녹음파일을 내보내기하여 관리해보세요."
+                        //: %1 is the app's name, styled and with a space on each side; <br> breaks the line.
+                        text: qsTr("워치%1앱에서<br>저장한 녹음파일을 내보내기하여 관리해보세요.")
+                              .arg("<font color=\"" + Theme.orange + "\"><b> 'Tavrin' </b></font>")
                         font.pixelSize: Theme.body
                         color: Theme.label
                         Accessible.name: plain
@@ -134,7 +136,7 @@ Rectangle {
                     TextButton {
                         objectName: "guideButton"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "가이드 보기"
+                        text: qsTr("가이드 보기")
                         symbol: "book.pages.fill"
                         tint: Theme.gray
                         prominent: true
@@ -309,7 +311,7 @@ Rectangle {
                 objectName: "noSearchResults"
                 anchors.centerIn: list
                 visible: screen.viewModel.showsNoResults
-                text: "검색 결과가 없습니다"
+                text: qsTr("검색 결과가 없습니다")
                 font.pixelSize: Theme.body
                 color: Theme.gray
             }
@@ -334,7 +336,7 @@ Rectangle {
 
     Sheet {
         objectName: "guideSheet"
-        accessibleName: "가이드"
+        accessibleName: qsTr("가이드")
         open: screen.viewModel.callGuide
         heightFraction: 0.75
         onDismissed: screen.viewModel.dismissGuide()
@@ -363,7 +365,7 @@ Rectangle {
 
     Sheet {
         objectName: "detailSheet"
-        accessibleName: "녹음"
+        accessibleName: qsTr("녹음")
         open: screen.viewModel.detail !== null && !screen.wide
         heightFraction: 0.4
         contentHeight: detailLoader.item ? (detailLoader.item as RecordingDetailView).naturalHeight : 0
@@ -388,7 +390,7 @@ Rectangle {
         open: screen.viewModel.showDeleteAlert
         title: screen.viewModel.deleteAlertTitle
         message: screen.viewModel.deleteAlertMessage
-        buttons: [{ text: "삭제", role: "destructive" }, { text: "취소", role: "cancel" }]
+        buttons: [{ text: qsTr("삭제"), role: "destructive" }, { text: qsTr("취소"), role: "cancel" }]
         onButtonClicked: (index, role) => role === "destructive" ? screen.viewModel.confirmDelete()
                                                                    : screen.viewModel.cancelDelete()
     }

@@ -14,7 +14,7 @@ Sheet {
     readonly property ShareSheetModel share: detail.shareSheet
 
     objectName: "shareSheet"
-    accessibleName: "공유"
+    accessibleName: qsTr("공유")
     open: detail.isShareSheetPresented
     heightFraction: 0.5
     onDismissed: detail.dismissShareSheet()
@@ -83,7 +83,7 @@ Sheet {
                 TextButton {
                     objectName: "saveToFile"
                     width: parent.width
-                    text: "파일로 저장"
+                    text: qsTr("파일로 저장")
                     symbol: "square.and.arrow.down"
                     onClicked: sheet.share.chooseSaveLocation(sheet.Window.window)
                 }
@@ -91,7 +91,7 @@ Sheet {
                 TextButton {
                     objectName: "showInFileManager"
                     width: parent.width
-                    text: "파일 관리자에서 보기"
+                    text: qsTr("파일 관리자에서 보기")
                     symbol: "folder"
                     onClicked: sheet.share.showInFileManager()
                 }
@@ -99,7 +99,7 @@ Sheet {
                 TextButton {
                     objectName: "copyToClipboard"
                     width: parent.width
-                    text: "클립보드에 복사"
+                    text: qsTr("클립보드에 복사")
                     symbol: "doc.on.doc"
                     onClicked: sheet.share.copyToClipboard()
                 }
@@ -120,7 +120,7 @@ Sheet {
         TextButton {
             objectName: "closeShareSheet"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "닫기"
+            text: qsTr("닫기")
             prominent: true
             onClicked: sheet.detail.dismissShareSheet()
         }
@@ -142,7 +142,7 @@ Sheet {
     SaveFileDialog {
         id: saveDialog
         objectName: "saveDialog"
-        title: "파일로 저장"
+        title: qsTr("파일로 저장")
         nameFilters: ["*.m4a", "*.wav"]
         onAccepted: if (sheet.share) sheet.share.saveCopyTo(selectedFile)
     }
