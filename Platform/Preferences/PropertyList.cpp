@@ -751,6 +751,27 @@ const QByteArray documentStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 const QByteArray dictionaryStart = documentStart + "<dict>\n";
 const QByteArray dictionaryEnd = "</dict>\n</plist>\n";
 
+// Where `needle` first occurs in `text` from `from` on; -1 when it does not (the C library's search,
+// several times as fast as a plain scan on megabytes).
+qsizetype find(QByteArrayView text, QByteArrayView needle, qsizetype from = 0)
+{
+    const void* found = ::memmem(text.data() + from, size_t(text.size() - from), needle.data(), size_t(needle.size()));
+    return found ? static_cast<const char*>(found) - text.data() : -1;
+}
+
+// Whether `text` holds '<' followed by `mark`: the mark is rare, so it is searched for first.
+bool holdsMarkup(QByteArrayView text, char mark)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, mark, size_t(end - at))))) {
+        if (at > text.data() && at[-1] == '<')
+            return true;
+        ++at;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<SmallEntries> smallEntries(const QByteArray& xml, qsizetype sizeLimit)
@@ -760,7 +781,7 @@ std::optional<SmallEntries> smallEntries(const QByteArray& xml, qsizetype sizeLi
     const QByteArrayView body(xml.constData() + dictionaryStart.size(),
                               xml.size() - dictionaryStart.size() - dictionaryEnd.size());
     // Markup that could hold a line looking like a top-level key.
-    if (body.contains("<!") || body.contains("<?"))
+    if (holdsMarkup(body, '!') || holdsMarkup(body, '?'))
         return std::nullopt;
     const QByteArrayView keyStart("\t<key>");
     const QByteArrayView keyEnd("</key>\n");
@@ -772,9 +793,9 @@ std::optional<SmallEntries> smallEntries(const QByteArray& xml, qsizetype sizeLi
     for (qsizetype at = 0; at < body.size();) {
         // Text never holds a raw '<', and nested keys are indented deeper: the next line starting
         // with one tab and a key starts the next entry.
-        qsizetype next = body.indexOf("\n\t<key>", at);
+        qsizetype next = find(body, "\n\t<key>", at);
         next = next < 0 ? body.size() : next + 1;
-        const qsizetype nameEnd = body.indexOf(keyEnd, at);
+        const qsizetype nameEnd = find(body, keyEnd, at);
         if (nameEnd < 0 || nameEnd >= next)
             return std::nullopt;
         const qsizetype valueStart = nameEnd + keyEnd.size();

@@ -226,22 +226,26 @@ constexpr qint64 largeFile = 1 << 20;
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The whole content of an open file; none with errno set when a read fails.
+// The whole content of an open file; none with errno set when a read fails. Read straight into
+// the result: a large file is not copied through a buffer.
 std::optional<QByteArray> readAll(int fd, off_t sizeHint)
 {
-    QByteArray data;
-    data.reserve(qsizetype(std::max<off_t>(sizeHint, 0)) + 1);
-    char buffer[65536];
+    QByteArray data(qsizetype(std::max<off_t>(sizeHint, 0)) + 1, Qt::Uninitialized);
+    qsizetype length = 0;
     for (;;) {
-        const ssize_t length = ::read(fd, buffer, sizeof buffer);
-        if (length < 0) {
+        if (length == data.size())
+            data.resize(data.size() * 2 + 65536); // grown since its size was taken
+        const ssize_t read = ::read(fd, data.data() + length, size_t(data.size() - length));
+        if (read < 0) {
             if (errno == EINTR)
                 continue;
             return std::nullopt;
         }
-        if (length == 0)
+        if (read == 0) {
+            data.truncate(length);
             return data;
-        data.append(buffer, length);
+        }
+        length += read;
     }
 }
 
