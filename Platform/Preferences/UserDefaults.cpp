@@ -625,16 +625,18 @@ public:
                 retryLaterLocked();
             }
         }
-        if (read.status == FileRead::Failed) {
+        if (read.status == FileRead::Failed)
             consoleLine(QStringLiteral("Could not read preferences from %1: %2; not writing it until it can be read")
                             .arg(path, read.error));
-            if (const auto listener = statusListenerCopy())
-                listener();
-        }
         if (read.size > largeFile)
             Heap::trim(); // the file's text and the reader's buffers are gone
         recoverUnsavedLocked(path, read.status != FileRead::Failed);
-        return finishLoading();
+        std::vector<Announcement> corrections = finishLoading();
+        // Told once the status can be asked for.
+        if (read.status == FileRead::Failed)
+            if (const auto listener = statusListenerCopy())
+                listener();
+        return corrections;
     }
 
     // Marks the file read. What the small entries said and the whole file does not (a file that

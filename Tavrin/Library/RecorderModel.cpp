@@ -101,8 +101,6 @@ RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent, R
     }
     if (options_.loading == RecordingLoading::Synchronous)
         installIdentities(readStoredIdentities());
-    else
-        identitiesRead_ = false;
     loadRecordings();
     loadMemos();
     if (options_.followFolder)
@@ -243,8 +241,9 @@ RecorderModel::StoredIdentities RecorderModel::readStoredIdentities()
 
 void RecorderModel::installIdentities(StoredIdentities read)
 {
+    if (identitiesRead_)
+        return; // another scan's worker read them first
     identitiesRead_ = true;
-    identitiesReading_ = false;
     fileNameToUUID_ = std::move(read.map);
     fileNameMapNeedsSave_ = fileNameMapNeedsSave_ || read.needsSave;
     if (read.stored) {
@@ -385,8 +384,8 @@ void RecorderModel::startScan(const QString& container)
     // Snapshots: implicitly shared copies, read on the worker while the main thread goes on.
     auto update = std::make_shared<ListingUpdate>();
     update->basedOn = libraryVersion_;
-    const bool readIdentities = !identitiesRead_ && !identitiesReading_;
-    identitiesReading_ = identitiesReading_ || readIdentities;
+    // Each scan until the identities are in reads them, so that none lists without them.
+    const bool readIdentities = !identitiesRead_;
     main->background([self, main, scan, container, update, readIdentities, recordings = recordings_, names = names_,
                       identities = fileNameToUUID_, provisional = provisional_, durations = recordingDurations_,
                       stored = storedFileNameMap_, storedValid = storedFileNameMapValid_,

@@ -195,8 +195,7 @@ private:
     bool fileNameMapNeedsSave_ = false;
     // With background loading the first scan reads the stored identities on its worker (a large
     // map takes the store a while to read); until they are in, nothing uses them.
-    bool identitiesRead_ = true;
-    bool identitiesReading_ = false;
+    bool identitiesRead_ = false;
     bool memoExchangeStarted_ = false;
     bool hasLoaded_ = false;
     bool archiveWritable_ = true;
