@@ -5,6 +5,7 @@ QT_QUICK_BACKEND override the choice. The first screen is kept at quit and drawn
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 
@@ -74,7 +75,7 @@ def check_snapshot(app):
         os.remove(os.path.join(container, names[-1]))
         lines = start(app, env)
         first_frame = line(lines, "First frame after")
-        assert first_frame.endswith("; 5 rows") or first_frame.endswith("; 4 rows"), lines
+        assert re.search(r"; [45] rows(;|$)", first_frame), lines
         assert "(4 recordings)" in line(lines, "Archive listed after"), lines
         with open(os.path.join(env["XDG_CACHE_HOME"], "tavrin", "first-screen.json"), encoding="utf-8") as kept:
             assert json.load(kept)["count"] == 4
