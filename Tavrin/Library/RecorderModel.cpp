@@ -80,12 +80,6 @@ std::optional<QString> removeFile(const QString& path)
 
 } // namespace
 
-struct RecorderModel::StoredIdentities {
-    QHash<QString, QUuid> map;
-    std::optional<QVariantMap> stored; // the stored form, when it is exactly what saving gives
-    bool needsSave = false;
-};
-
 RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent, RecorderModelOptions options)
     : QObject(parent), options_(std::move(options)),
       durationCache_(options_.durationCache ? options_.durationCache : &Platform::AudioDurationCache::shared()),
@@ -99,8 +93,7 @@ RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent, R
         session_->setDelegate(this);
         session_->activate();
     }
-    if (options_.loading == RecordingLoading::Synchronous)
-        installIdentities(readStoredIdentities());
+    readFileNameMap();
     loadRecordings();
     loadMemos();
     if (options_.followFolder)
@@ -115,13 +108,6 @@ void RecorderModel::startFollowing(const QString& container)
     connect(folderWatch_.get(), &ArchiveFolderWatch::changed, this, &RecorderModel::folderChanged);
     connect(memoExchange_.get(), &MemoExchange::entriesChanged, this, &RecorderModel::applySharedMemos);
     connect(this, &RecorderModel::recordingsChanged, this, &RecorderModel::applySharedMemos);
-    if (identitiesRead_)
-        startMemoExchange();
-}
-
-void RecorderModel::startMemoExchange()
-{
-    memoExchangeStarted_ = true;
     QHash<QString, QString> local;
     for (auto it = fileNameToUUID_.cbegin(); it != fileNameToUUID_.cend(); ++it)
         if (const auto memo = memos_.constFind(it.value()); memo != memos_.cend())
@@ -132,8 +118,7 @@ void RecorderModel::startMemoExchange()
 void RecorderModel::folderChanged()
 {
     const auto changes = folderWatch_->takeChanges();
-    // Before the exchange starts, its start reads every memo file.
-    if (memoExchangeStarted_ && (!changes.memoFiles.isEmpty() || changes.rescanMemos))
+    if (!changes.memoFiles.isEmpty() || changes.rescanMemos)
         memoExchange_->reread(changes.memoFiles, changes.rescanMemos);
     if (!changes.recordings || reloadScheduled_)
         return;
@@ -216,42 +201,27 @@ RecorderModel::~RecorderModel()
     stopTimer();
 }
 
-RecorderModel::StoredIdentities RecorderModel::readStoredIdentities()
+void RecorderModel::readFileNameMap()
 {
-    StoredIdentities read;
     const auto stored = textDictionary(fileNameMapKey);
     // The first listing writes the map when what is stored differs from what is kept.
-    read.needsSave = !stored;
+    fileNameMapNeedsSave_ = !stored;
     if (!stored)
-        return read;
-    read.map.reserve(stored->size());
+        return;
+    fileNameToUUID_.reserve(stored->size());
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
         const QUuid id = parseUuid(it.value().toString());
         if (!id.isNull())
-            read.map.insert(it.key(), id);
+            fileNameToUUID_.insert(it.key(), id);
         else
-            read.needsSave = true;
+            fileNameMapNeedsSave_ = true;
     }
     // The stored form is kept (shared with the store) and changed entry by entry, so saving the map
     // after an arrival does not rebuild 100,000 entries.
-    if (!read.needsSave)
-        read.stored = *stored;
-    return read;
-}
-
-void RecorderModel::installIdentities(StoredIdentities read)
-{
-    if (identitiesRead_)
-        return; // another scan's worker read them first
-    identitiesRead_ = true;
-    fileNameToUUID_ = std::move(read.map);
-    fileNameMapNeedsSave_ = fileNameMapNeedsSave_ || read.needsSave;
-    if (read.stored) {
-        storedFileNameMap_ = std::move(*read.stored);
+    if (!fileNameMapNeedsSave_) {
+        storedFileNameMap_ = *stored;
         storedFileNameMapValid_ = true;
     }
-    if (memoExchange_ && !memoExchangeStarted_)
-        startMemoExchange();
 }
 
 struct RecorderModel::ListingUpdate {
@@ -384,24 +354,11 @@ void RecorderModel::startScan(const QString& container)
     // Snapshots: implicitly shared copies, read on the worker while the main thread goes on.
     auto update = std::make_shared<ListingUpdate>();
     update->basedOn = libraryVersion_;
-    // Each scan until the identities are in reads them, so that none lists without them.
-    const bool readIdentities = !identitiesRead_;
-    main->background([self, main, scan, container, update, readIdentities, recordings = recordings_, names = names_,
+    main->background([self, main, scan, container, update, recordings = recordings_, names = names_,
                       identities = fileNameToUUID_, provisional = provisional_, durations = recordingDurations_,
                       stored = storedFileNameMap_, storedValid = storedFileNameMapValid_,
                       lister = options_.lister, cache = durationCache_, cacheFile = options_.durationCacheFile,
-                      cancelled = cancelled_]() mutable {
-        if (readIdentities) {
-            // Published before the listing below, which merges with them here too.
-            auto read = std::make_shared<StoredIdentities>(readStoredIdentities());
-            identities = read->map;
-            stored = read->stored.value_or(QVariantMap());
-            storedValid = read->stored.has_value();
-            main->mainAsync([self, read] {
-                if (self)
-                    self->installIdentities(std::move(*read));
-            });
-        }
+                      cancelled = cancelled_] {
         cache->loadOnce(cacheFile);
         const bool writable = !RecordingIntake::unwritableProblem(container);
         main->mainAsync([self, writable] {
