@@ -187,4 +187,27 @@ void BM_ReadStoreFile(benchmark::State& state)
 }
 BENCHMARK(BM_ReadStoreFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// What the first frame waits for at start: the small entries of that file (the lock's keys among
+// them), read without the identities.
+void BM_ReadSmallEntries(benchmark::State& state)
+{
+    QVariantMap identities;
+    for (int i = 0; i < state.range(0); ++i)
+        identities.insert(QStringLiteral("24%1_0930%2_%3.m4a").arg(1 + i % 28, 4, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')).arg(i + 1),
+                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QByteArray xml = Platform::PropertyList::toXml(QVariantMap{{QStringLiteral("fileNameToUUID"), identities},
+                                                                      {QStringLiteral("firstLaunchDate"), 1.7e9},
+                                                                      {QStringLiteral("security_enabled"), true},
+                                                                      {QStringLiteral("use_passcode"), true}});
+    for (auto _ : state) {
+        auto entries = Platform::PropertyList::smallEntries(xml, 16 * 1024);
+        if (!entries || entries->values.size() != 3)
+            state.SkipWithError("not read");
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["file_MB"] = static_cast<double>(xml.size()) / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_ReadSmallEntries)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace

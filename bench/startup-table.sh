@@ -2,7 +2,9 @@
 # The start-up table: time to the first frame and resident memory then, for each display (a real X
 # server, Xvfb with Mesa's software OpenGL, as on machines without a GPU driver; and offscreen),
 # each scene graph renderer (the one chosen at start, opengl, software), archives of COUNTS
-# recordings, a first start (no preferences, no cache) and a second start. Prints a Markdown table.
+# recordings, a first start (no preferences, no cache) and a second start. Prints a Markdown table;
+# the CPU time at the first frame (all threads, and the main thread's share) is steadier than the
+# wall clock on a busy machine.
 # Usage: bench/startup-table.sh [path/to/tavrin]
 #   COUNTS="0 10000 100000" DISPLAYS="xvfb offscreen" RENDERERS="auto opengl software" RUNS=2
 set -euo pipefail
@@ -36,8 +38,8 @@ start_xvfb() {
   exit 1
 }
 
-echo "| display | renderer | recordings | start | first frame | resident then | resident settled | drawn with |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| display | renderer | recordings | start | first frame | CPU then (main thread) | resident then | resident settled | drawn with |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for display in $displays; do
   if [ "$display" = xvfb ]; then
     [ -n "$xvfb_pid" ] || start_xvfb
@@ -68,11 +70,14 @@ for line in open(output, encoding="utf-8", errors="replace"):
     figure = re.match(r"\s*(First frame|Settled) after (\d+) ms; resident memory (\d+) kB", line)
     if figure and start:
         rows[start][figure.group(1)] = (int(figure.group(2)), int(figure.group(3)) / 1024)
+    cpu = re.search(r"CPU (\d+) ms \(main thread (\d+) ms\)", line)
+    if cpu and start and line.lstrip().startswith("First frame"):
+        rows[start]["CPU"] = f"{cpu.group(1)} ms ({cpu.group(2)} ms)"
 for start in ("first", "second"):
     frame = rows.get(start, {}).get("First frame")
     settled = rows.get(start, {}).get("Settled")
     print(f"| {display} | {renderer} | {int(count):,} | {start} | "
-          + (f"{frame[0]} ms | {frame[1]:.0f} MB" if frame else "– | –")
+          + (f"{frame[0]} ms | {rows[start].get('CPU', '–')} | {frame[1]:.0f} MB" if frame else "– | – | –")
           + (f" | {settled[1]:.0f} MB" if settled else " | –") + f" | {drawn} |")
 PY
       done

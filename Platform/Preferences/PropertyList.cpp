@@ -742,6 +742,91 @@ ParseResult fromXml(const QByteArray& xml)
     return fromXmlThroughLibrary(xml);
 }
 
+namespace {
+
+const QByteArray documentStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                 "<plist version=\"1.0\">\n";
+const QByteArray dictionaryStart = documentStart + "<dict>\n";
+const QByteArray dictionaryEnd = "</dict>\n</plist>\n";
+
+// Where `needle` first occurs in `text` from `from` on; -1 when it does not (the C library's search,
+// several times as fast as a plain scan on megabytes).
+qsizetype find(QByteArrayView text, QByteArrayView needle, qsizetype from = 0)
+{
+    const void* found = ::memmem(text.data() + from, size_t(text.size() - from), needle.data(), size_t(needle.size()));
+    return found ? static_cast<const char*>(found) - text.data() : -1;
+}
+
+// Whether `text` holds '<' followed by `mark`: the mark is rare, so it is searched for first.
+bool holdsMarkup(QByteArrayView text, char mark)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, mark, size_t(end - at))))) {
+        if (at > text.data() && at[-1] == '<')
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<SmallEntries> smallEntries(const QByteArray& xml, qsizetype sizeLimit)
+{
+    if (!xml.startsWith(dictionaryStart) || !xml.endsWith(dictionaryEnd))
+        return std::nullopt;
+    const QByteArrayView body(xml.constData() + dictionaryStart.size(),
+                              xml.size() - dictionaryStart.size() - dictionaryEnd.size());
+    // Markup that could hold a line looking like a top-level key.
+    if (holdsMarkup(body, '!') || holdsMarkup(body, '?'))
+        return std::nullopt;
+    const QByteArrayView keyStart("\t<key>");
+    const QByteArrayView keyEnd("</key>\n");
+    if (!body.isEmpty() && !body.startsWith(keyStart))
+        return std::nullopt;
+    QByteArray small = dictionaryStart;
+    QByteArray large = dictionaryStart;
+    qsizetype largeCount = 0;
+    for (qsizetype at = 0; at < body.size();) {
+        // Text never holds a raw '<', and nested keys are indented deeper: the next line starting
+        // with one tab and a key starts the next entry.
+        qsizetype next = find(body, "\n\t<key>", at);
+        next = next < 0 ? body.size() : next + 1;
+        const qsizetype nameEnd = find(body, keyEnd, at);
+        if (nameEnd < 0 || nameEnd >= next)
+            return std::nullopt;
+        const qsizetype valueStart = nameEnd + keyEnd.size();
+        if (next - valueStart > sizeLimit) {
+            large.append(body.sliced(at, valueStart - at)).append("\t<true/>\n");
+            ++largeCount;
+        } else {
+            small.append(body.sliced(at, next - at));
+        }
+        at = next;
+    }
+    small.append(dictionaryEnd);
+    large.append(dictionaryEnd);
+    const ParseResult read = fromXml(small);
+    if (!read.value || read.value->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    SmallEntries entries{read.value->toMap(), {}};
+    if (largeCount > 0) {
+        const ParseResult keys = fromXml(large);
+        if (!keys.value || keys.value->typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        entries.leftOut = keys.value->toMap().keys();
+        if (entries.leftOut.size() != largeCount)
+            return std::nullopt;
+        for (const QString& key : std::as_const(entries.leftOut))
+            if (entries.values.contains(key))
+                return std::nullopt; // a key twice: the whole file decides which value counts
+    }
+    return entries;
+}
+
 std::optional<QString> problemWithText(const QString& text)
 {
     const auto* cursor = reinterpret_cast<const char16_t*>(text.constData());
@@ -825,10 +910,7 @@ bool isRepresentable(const QVariant& value) { return !problemWith(value); }
 
 QByteArray toXml(const QVariant& value)
 {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                     "<plist version=\"1.0\">\n";
+    QByteArray out = documentStart;
     if (!appendValue(out, value, 0))
         return {};
     out.append("</plist>\n");

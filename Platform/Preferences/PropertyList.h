@@ -23,6 +23,17 @@ struct ParseResult {
 };
 
 ParseResult fromXml(const QByteArray& xml);
+// The top-level dictionary's entries whose values take at most `sizeLimit` bytes of `xml`, read
+// as fromXml reads them but without the larger values, whose keys come in `leftOut`. None unless
+// `xml` is a dictionary in the layout toXml writes (each top-level key on a line of its own,
+// indented by one tab) and holds no comment, CDATA section or processing instruction, so that
+// the entries are found without reading the large values. fromXml of the whole file has the
+// last word: the file may still turn out not to parse.
+struct SmallEntries {
+    QVariantMap values;
+    QStringList leftOut;
+};
+std::optional<SmallEntries> smallEntries(const QByteArray& xml, qsizetype sizeLimit);
 // The two readers fromXml chooses between: a streaming one for the plain form the store writes
 // (none when the file holds anything else), and libplist's, which takes any property list. Both
 // refuse nesting deeper than maxNesting, XML namespaces and entity declarations with an error

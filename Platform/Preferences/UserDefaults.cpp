@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QTimeZone>
 
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -224,28 +226,33 @@ constexpr qint64 largeFile = 1 << 20;
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The whole content of an open file; none with errno set when a read fails.
+// The whole content of an open file; none with errno set when a read fails. Read straight into
+// the result: a large file is not copied through a buffer.
 std::optional<QByteArray> readAll(int fd, off_t sizeHint)
 {
-    QByteArray data;
-    data.reserve(qsizetype(std::max<off_t>(sizeHint, 0)) + 1);
-    char buffer[65536];
+    QByteArray data(qsizetype(std::max<off_t>(sizeHint, 0)) + 1, Qt::Uninitialized);
+    qsizetype length = 0;
     for (;;) {
-        const ssize_t length = ::read(fd, buffer, sizeof buffer);
-        if (length < 0) {
+        if (length == data.size())
+            data.resize(data.size() * 2 + 65536); // grown since its size was taken
+        const ssize_t read = ::read(fd, data.data() + length, size_t(data.size() - length));
+        if (read < 0) {
             if (errno == EINTR)
                 continue;
             return std::nullopt;
         }
-        if (length == 0)
+        if (read == 0) {
+            data.truncate(length);
             return data;
-        data.append(buffer, length);
+        }
+        length += read;
     }
 }
 
 // Reads the file unless it is still the version with stamp `known`. A file replaced meanwhile
 // is read whole, old or new: writers only ever rename complete files into place.
-FileRead readIfChanged(const QString& path, const FileStamp& known)
+FileRead readIfChanged(const QString& path, const FileStamp& known,
+                       const std::function<void(const QByteArray&)>& beforeParsing = {})
 {
     FileRead result;
     const int fd = FileAccess::open(QFile::encodeName(path), O_RDONLY | O_CLOEXEC);
@@ -279,6 +286,8 @@ FileRead readIfChanged(const QString& path, const FileStamp& known)
         result.error = errnoText(readError);
         return result;
     }
+    if (beforeParsing)
+        beforeParsing(*data);
     const auto parsed = PropertyList::fromXml(*data);
     for (const QString& warning : parsed.warnings)
         consoleLine(QStringLiteral("Preferences file %1: %2").arg(path, warning));
@@ -422,6 +431,46 @@ public:
     std::atomic<bool> cancelWaits{false};
     // Files of unsaved changes taken into `pending`, removed with the first write. With fileMutex.
     QStringList recoveredFiles;
+    // The first read of the file runs on the store's thread. Until it is done, a read waits for
+    // its key: the file's small entries are known first, the keys in `leftOut` (large values)
+    // once the whole file is read. With `mutex`; `loadedChanged` tells of each step.
+    bool loaded = true;
+    bool entriesKnown = true;
+    QSet<QString> leftOut;
+    QVariantMap firstEntries; // what the small entries said, for the whole file to correct
+    mutable std::condition_variable loadedChanged;
+
+    bool keyKnownLocked(const QString& key) const
+    {
+        return loaded || pending.count(key) || (entriesKnown && !leftOut.contains(key));
+    }
+    void waitForKeyLocked(std::unique_lock<std::mutex>& lock, const QString& key) const
+    {
+        loadedChanged.wait(lock, [&] { return keyKnownLocked(key); });
+    }
+    // False when the file is still being read at the deadline.
+    bool waitForLoad(Clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex);
+        return loadedChanged.wait_until(lock, deadline, [&] { return loaded; });
+    }
+
+    // Values larger than this wait for the whole file; the others are known as soon as it is read.
+    static constexpr qsizetype firstEntrySize = 16 * 1024;
+
+    // Makes the small entries of the file being loaded known while the rest is read.
+    void takeFirstEntries(const QByteArray& data)
+    {
+        auto entries = PropertyList::smallEntries(data, firstEntrySize);
+        if (!entries)
+            return;
+        std::lock_guard lock(mutex);
+        disk = entries->values;
+        firstEntries = entries->values;
+        leftOut = QSet<QString>(entries->leftOut.cbegin(), entries->leftOut.cend());
+        entriesKnown = true;
+        loadedChanged.notify_all();
+    }
 
     QVariant effectiveLocked(const QString& key) const
     {
@@ -444,7 +493,8 @@ public:
     {
         std::pair<QVariant, QVariant> values;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            waitForKeyLocked(lock, key);
             values = valuesLocked(key);
         }
         if (auto value = convert(values.first))
@@ -536,13 +586,19 @@ public:
     }
 
     // Reads `path` into an empty store, retrying a read that fails for a passing reason; takes in
-    // the changes that stores closing without the file left behind. Called with fileMutex held.
-    void loadLocked(const QString& path)
+    // the changes that stores closing without the file left behind. With `entriesFirst`, the small
+    // entries are known while the rest is read (see takeFirstEntries); returns what the whole
+    // file changed of them, to announce. Called with fileMutex held.
+    std::vector<Announcement> loadLocked(const QString& path, bool entriesFirst = false)
     {
         Paths::ensurePrivateDirectory(QFileInfo(path).absolutePath()); // watched from the start
         removeAbandonedTemporaryFiles(path);
         watch.watch(path);
-        FileRead read = readIfChanged(path, {});
+        // Changes left unsaved at the last close take part in what is known: the whole file first.
+        std::function<void(const QByteArray&)> first;
+        if (entriesFirst && unsavedFiles(path).isEmpty())
+            first = [this](const QByteArray& data) { takeFirstEntries(data); };
+        FileRead read = readIfChanged(path, {}, first);
         for (auto pause = std::chrono::milliseconds(20); read.status == FileRead::Failed && pause <= std::chrono::milliseconds(160); pause *= 2) {
             std::this_thread::sleep_for(pause);
             read = readIfChanged(path, {});
@@ -569,15 +625,50 @@ public:
                 retryLaterLocked();
             }
         }
-        if (read.status == FileRead::Failed) {
+        if (read.status == FileRead::Failed)
             consoleLine(QStringLiteral("Could not read preferences from %1: %2; not writing it until it can be read")
                             .arg(path, read.error));
-            if (const auto listener = statusListenerCopy())
-                listener();
-        }
         if (read.size > largeFile)
             Heap::trim(); // the file's text and the reader's buffers are gone
         recoverUnsavedLocked(path, read.status != FileRead::Failed);
+        std::vector<Announcement> corrections = finishLoading();
+        // Told once the status can be asked for.
+        if (read.status == FileRead::Failed)
+            if (const auto listener = statusListenerCopy())
+                listener();
+        return corrections;
+    }
+
+    // Marks the file read. What the small entries said and the whole file does not (a file that
+    // turned out not to parse) is announced as another process's change would be.
+    std::vector<Announcement> finishLoading()
+    {
+        std::vector<Announcement> corrections;
+        std::lock_guard lock(mutex);
+        if (!loaded && entriesKnown) {
+            QSet<QString> keys(firstEntries.keyBegin(), firstEntries.keyEnd());
+            for (auto it = disk.cbegin(); it != disk.cend(); ++it)
+                if (!leftOut.contains(it.key()))
+                    keys.insert(it.key());
+            for (const QString& key : std::as_const(keys)) {
+                if (pending.count(key))
+                    continue;
+                const auto before = firstEntries.constFind(key);
+                const auto after = disk.constFind(key);
+                const bool same = before == firstEntries.cend() || after == disk.cend()
+                    ? (before == firstEntries.cend()) == (after == disk.cend())
+                    : sameStoredValue(before.value(), after.value());
+                if (!same)
+                    corrections.push_back({key, before != firstEntries.cend() ? before.value() : registered.value(key),
+                                           after != disk.cend() ? after.value() : registered.value(key), {}});
+            }
+        }
+        loaded = true;
+        entriesKnown = true;
+        leftOut.clear();
+        firstEntries.clear();
+        loadedChanged.notify_all();
+        return corrections;
     }
 
     std::function<void()> statusListenerCopy() const
@@ -765,6 +856,10 @@ public:
     // and are tried again later.
     bool flush(bool announce, Clock::time_point deadline)
     {
+        if (!waitForLoad(deadline)) {
+            retryLater();
+            return false;
+        }
         bool nothingPending;
         bool closing;
         {
@@ -979,18 +1074,28 @@ UserDefaults::UserDefaults(QString filePath) : d_(std::make_unique<Private>(this
 {
     d_->synchronizeOtherStores(filePath);
     {
-        std::lock_guard files(d_->fileMutex);
-        {
-            std::lock_guard lock(d_->mutex);
-            d_->filePath = filePath;
-        }
-        d_->loadLocked(filePath);
+        std::lock_guard lock(d_->mutex);
+        d_->filePath = filePath;
+        d_->loaded = false;
+        d_->entriesKnown = false;
     }
     {
         std::lock_guard lock(storesMutex());
         stores().insert(this);
     }
-    d_->thread = std::thread([this] { d_->run(); });
+    // The file is read on the store's thread: the caller goes on, and reads wait for their key.
+    d_->thread = std::thread([this, filePath] {
+        std::vector<Private::Announcement> corrections;
+        {
+            std::lock_guard inOrder(d_->announcing);
+            {
+                std::lock_guard files(d_->fileMutex);
+                corrections = d_->loadLocked(filePath, true);
+            }
+            d_->announceAll(std::move(corrections));
+        }
+        d_->run();
+    });
 }
 
 UserDefaults::~UserDefaults()
@@ -1022,6 +1127,7 @@ UserDefaults& UserDefaults::standard()
 
 void UserDefaults::reopen(const QString& filePath)
 {
+    d_->waitForLoad(Clock::time_point::max());
     d_->flush(true, Clock::now() + defaultLockWait());
     d_->synchronizeOtherStores(filePath);
     std::lock_guard files(d_->fileMutex);
@@ -1039,7 +1145,8 @@ QString UserDefaults::filePath() const { return d_->currentPath(); }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
 {
-    std::lock_guard lock(d_->mutex);
+    std::unique_lock lock(d_->mutex);
+    d_->waitForKeyLocked(lock, key);
     return d_->effectiveLocked(key);
 }
 
@@ -1104,7 +1211,8 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     if (wantsPrior) {
         QVariant current;
         {
-            std::lock_guard lock(d_->mutex);
+            std::unique_lock lock(d_->mutex);
+            d_->waitForKeyLocked(lock, key);
             current = d_->effectiveLocked(key);
         }
         d_->announce(observers, current, {}, true);
@@ -1116,7 +1224,8 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     QVariant newValue;
     bool wasClean;
     {
-        std::lock_guard lock(d_->mutex);
+        std::unique_lock lock(d_->mutex);
+        d_->waitForKeyLocked(lock, key); // the replaced value is announced
         oldValue = d_->effectiveLocked(key);
         wasClean = d_->pending.empty();
         d_->pending[key] = {value.isValid() ? normalized : QVariant(), ++d_->sequence};
@@ -1158,6 +1267,8 @@ bool UserDefaults::modify(const QString& key, const std::function<QVariant(const
     std::vector<Private::Announcement> announcements;
     QVariant oldValue;
     QVariant newValue;
+    if (!d_->waitForLoad(deadline))
+        return false;
     std::unique_lock inOrder(d_->announcing, deadline);
     if (!inOrder.owns_lock())
         return false;
@@ -1216,7 +1327,9 @@ bool UserDefaults::modify(const QString& key, const std::function<QVariant(const
 
 UserDefaults::Status UserDefaults::status() const
 {
-    std::lock_guard lock(d_->mutex);
+    std::unique_lock lock(d_->mutex);
+    // Known once the file was read (or found unreadable), before its large values are.
+    d_->loadedChanged.wait(lock, [this] { return d_->loaded || d_->entriesKnown; });
     return d_->status;
 }
 
@@ -1245,7 +1358,8 @@ ObservationToken UserDefaults::addObserver(const QString& key, int options, Obse
     if (options & ObserveInitial) {
         QVariant initial;
         {
-            std::lock_guard lock(d_->mutex);
+            std::unique_lock lock(d_->mutex);
+            d_->waitForKeyLocked(lock, key);
             initial = d_->effectiveLocked(key);
         }
         callback({KeyValueChangeKind::Setting, {}, (options & ObserveNew) ? initial : QVariant(), false, this});
@@ -1257,7 +1371,8 @@ void UserDefaults::removeObserver(ObservationToken token) { d_->observers.remove
 
 QVariantMap UserDefaults::persistentDomain() const
 {
-    std::lock_guard lock(d_->mutex);
+    std::unique_lock lock(d_->mutex);
+    d_->loadedChanged.wait(lock, [this] { return d_->loaded; });
     QVariantMap result = d_->disk;
     for (const auto& [key, change] : d_->pending) {
         if (change.value.isValid())

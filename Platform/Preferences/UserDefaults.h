@@ -25,6 +25,11 @@ namespace Platform {
 // writes are picked up and reach observers like changes made on another thread. Observers are
 // called on the thread that made the change; for another process's changes, the store's thread.
 //
+// The file is read on the store's thread: opening returns at once, and a read (or a change,
+// whose replaced value is announced) waits until its key is known. The small entries of a file in
+// the store's own layout are known as soon as it is read; large values (an identity of every
+// recording) once the whole file is parsed.
+//
 // Nothing is written without the lock, and no caller waits for it without end: a change that
 // cannot be written (lock held elsewhere, file unreadable for a passing reason, disk full, file
 // made read-only) stays in memory, is tried again every few seconds, and is saved beside the file
@@ -92,7 +97,7 @@ public:
         QString readOnly;   // why the file is not to be written: the user made it read-only
         bool operator==(const Status&) const = default;
     };
-    Status status() const;
+    Status status() const; // once the file was read (its large values may still be parsed)
     // Called on any thread after status() changed; an empty one stops the calls.
     void setStatusListener(std::function<void()> listener);
     // The damaged files that stores moved aside (in this or another process) since the last call,

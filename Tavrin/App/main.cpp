@@ -47,6 +47,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <systemd/sd-daemon.h>
+#include <time.h>
 #include <unistd.h>
 
 using Platform::consoleLine;
@@ -359,14 +360,26 @@ QString residentMemory()
     return {};
 }
 
+// CPU time of the process (every thread) and of the calling thread so far, in milliseconds: steadier
+// than the wall clock on a busy machine.
+QString cpuTimes()
+{
+    const auto ms = [](const timespec& t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    timespec process{}, thread{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+    return QStringLiteral("CPU %1 ms (main thread %2 ms)").arg(ms(process)).arg(ms(thread));
+}
+
 // Reports how long the first frame took, then the archive's list and lengths (published from a
 // worker), with the memory in use at each, and the memory kept once the start has settled; quits.
 void measureStartup(QQuickWindow* window, ContentView& root, const QElapsedTimer& sinceStart)
 {
     RecordingsListView* archive = root.recordingsList();
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart, archive] {
-        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2; %3 rows")
-                        .arg(sinceStart.elapsed()).arg(residentMemory()).arg(archive ? archive->rows()->count() : 0));
+        consoleLine(QStringLiteral("First frame after %1 ms; resident memory %2; %3 rows; %4")
+                        .arg(sinceStart.elapsed()).arg(residentMemory()).arg(archive ? archive->rows()->count() : 0)
+                        .arg(cpuTimes()));
     }, Qt::SingleShotConnection);
     if (!archive) {
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { QCoreApplication::quit(); },

@@ -80,6 +80,12 @@ std::optional<QString> removeFile(const QString& path)
 
 } // namespace
 
+struct RecorderModel::StoredIdentities {
+    QHash<QString, QUuid> map;
+    std::optional<QVariantMap> stored; // the stored form, when it is exactly what saving gives
+    bool needsSave = false;
+};
+
 RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent, RecorderModelOptions options)
     : QObject(parent), options_(std::move(options)),
       durationCache_(options_.durationCache ? options_.durationCache : &Platform::AudioDurationCache::shared()),
@@ -93,7 +99,8 @@ RecorderModel::RecorderModel(Platform::WatchSession* session, QObject* parent, R
         session_->setDelegate(this);
         session_->activate();
     }
-    readFileNameMap();
+    if (options_.loading == RecordingLoading::Synchronous)
+        installIdentities(readStoredIdentities());
     loadRecordings();
     loadMemos();
     if (options_.followFolder)
@@ -108,6 +115,13 @@ void RecorderModel::startFollowing(const QString& container)
     connect(folderWatch_.get(), &ArchiveFolderWatch::changed, this, &RecorderModel::folderChanged);
     connect(memoExchange_.get(), &MemoExchange::entriesChanged, this, &RecorderModel::applySharedMemos);
     connect(this, &RecorderModel::recordingsChanged, this, &RecorderModel::applySharedMemos);
+    if (identitiesRead_)
+        startMemoExchange();
+}
+
+void RecorderModel::startMemoExchange()
+{
+    memoExchangeStarted_ = true;
     QHash<QString, QString> local;
     for (auto it = fileNameToUUID_.cbegin(); it != fileNameToUUID_.cend(); ++it)
         if (const auto memo = memos_.constFind(it.value()); memo != memos_.cend())
@@ -118,7 +132,8 @@ void RecorderModel::startFollowing(const QString& container)
 void RecorderModel::folderChanged()
 {
     const auto changes = folderWatch_->takeChanges();
-    if (!changes.memoFiles.isEmpty() || changes.rescanMemos)
+    // Before the exchange starts, its start reads every memo file.
+    if (memoExchangeStarted_ && (!changes.memoFiles.isEmpty() || changes.rescanMemos))
         memoExchange_->reread(changes.memoFiles, changes.rescanMemos);
     if (!changes.recordings || reloadScheduled_)
         return;
@@ -201,27 +216,42 @@ RecorderModel::~RecorderModel()
     stopTimer();
 }
 
-void RecorderModel::readFileNameMap()
+RecorderModel::StoredIdentities RecorderModel::readStoredIdentities()
 {
+    StoredIdentities read;
     const auto stored = textDictionary(fileNameMapKey);
     // The first listing writes the map when what is stored differs from what is kept.
-    fileNameMapNeedsSave_ = !stored;
+    read.needsSave = !stored;
     if (!stored)
-        return;
-    fileNameToUUID_.reserve(stored->size());
+        return read;
+    read.map.reserve(stored->size());
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
         const QUuid id = parseUuid(it.value().toString());
         if (!id.isNull())
-            fileNameToUUID_.insert(it.key(), id);
+            read.map.insert(it.key(), id);
         else
-            fileNameMapNeedsSave_ = true;
+            read.needsSave = true;
     }
     // The stored form is kept (shared with the store) and changed entry by entry, so saving the map
     // after an arrival does not rebuild 100,000 entries.
-    if (!fileNameMapNeedsSave_) {
-        storedFileNameMap_ = *stored;
+    if (!read.needsSave)
+        read.stored = *stored;
+    return read;
+}
+
+void RecorderModel::installIdentities(StoredIdentities read)
+{
+    if (identitiesRead_)
+        return; // another scan's worker read them first
+    identitiesRead_ = true;
+    fileNameToUUID_ = std::move(read.map);
+    fileNameMapNeedsSave_ = fileNameMapNeedsSave_ || read.needsSave;
+    if (read.stored) {
+        storedFileNameMap_ = std::move(*read.stored);
         storedFileNameMapValid_ = true;
     }
+    if (memoExchange_ && !memoExchangeStarted_)
+        startMemoExchange();
 }
 
 struct RecorderModel::ListingUpdate {
@@ -354,11 +384,24 @@ void RecorderModel::startScan(const QString& container)
     // Snapshots: implicitly shared copies, read on the worker while the main thread goes on.
     auto update = std::make_shared<ListingUpdate>();
     update->basedOn = libraryVersion_;
-    main->background([self, main, scan, container, update, recordings = recordings_, names = names_,
+    // Each scan until the identities are in reads them, so that none lists without them.
+    const bool readIdentities = !identitiesRead_;
+    main->background([self, main, scan, container, update, readIdentities, recordings = recordings_, names = names_,
                       identities = fileNameToUUID_, provisional = provisional_, durations = recordingDurations_,
                       stored = storedFileNameMap_, storedValid = storedFileNameMapValid_,
                       lister = options_.lister, cache = durationCache_, cacheFile = options_.durationCacheFile,
-                      cancelled = cancelled_] {
+                      cancelled = cancelled_]() mutable {
+        if (readIdentities) {
+            // Published before the listing below, which merges with them here too.
+            auto read = std::make_shared<StoredIdentities>(readStoredIdentities());
+            identities = read->map;
+            stored = read->stored.value_or(QVariantMap());
+            storedValid = read->stored.has_value();
+            main->mainAsync([self, read] {
+                if (self)
+                    self->installIdentities(std::move(*read));
+            });
+        }
         cache->loadOnce(cacheFile);
         const bool writable = !RecordingIntake::unwritableProblem(container);
         main->mainAsync([self, writable] {

@@ -142,7 +142,11 @@ signals:
 private:
     struct ListingUpdate;
     struct DurationsUpdate;
-    void readFileNameMap();
+    struct StoredIdentities;
+    // The identity map as stored; any thread.
+    static StoredIdentities readStoredIdentities();
+    void installIdentities(StoredIdentities read);
+    void startMemoExchange();
     void startScan(const QString& container);
     void scanFinished();
     void setArchiveWritable(bool writable);
@@ -189,6 +193,10 @@ private:
     QSet<QString> provisional_; // received names whose lasting identity the next listing gives
     QHash<QString, std::optional<Platform::FileIdentity>> reportedFailures_; // files whose length failed, as reported
     bool fileNameMapNeedsSave_ = false;
+    // With background loading the first scan reads the stored identities on its worker (a large
+    // map takes the store a while to read); until they are in, nothing uses them.
+    bool identitiesRead_ = false;
+    bool memoExchangeStarted_ = false;
     bool hasLoaded_ = false;
     bool archiveWritable_ = true;
     bool scanRunning_ = false;

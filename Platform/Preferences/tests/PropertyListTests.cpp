@@ -276,3 +276,69 @@ INSTANTIATE_TEST_SUITE_P(
                    QVariantMap{{"k", true}}, "\"when\""},
         ParityCase{"UnparseableDateInAnArray", "<array><date>soon</date><true/></array>", QVariantList{true}, "in an array"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+QVariantMap identityMap(int count)
+{
+    QVariantMap identities;
+    for (int i = 0; i < count; ++i)
+        identities.insert(QStringLiteral("240501_0930%1_%2.m4a").arg(i % 60, 2, 10, QChar('0')).arg(i),
+                          QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC9%1").arg(i, 4, 16, QChar('0')).toUpper());
+    return identities;
+}
+
+} // namespace
+
+// The small entries of the store's file are read without its large values, as the whole read
+// gives them; text and nested keys that look like a top-level key do not split an entry.
+TEST(PropertyListTest, SmallEntriesOfTheStoresFileReadAsTheWholeFileDoes)
+{
+    QVariantMap identities = identityMap(1000);
+    identities.insert(QStringLiteral("x\n\t<key>y</key>\n"), QStringLiteral("a\n\t<key>b</key>\n<true/>"));
+    const QVariantMap stored{
+        {QStringLiteral("fileNameToUUID"), identities},
+        {QStringLiteral("existingAudioFiles"), QVariant(QStringList(identities.keys()))},
+        {QStringLiteral("security_enabled"), true},
+        {QStringLiteral("locked_until"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc())},
+        {QStringLiteral("a & <b>\n\t<key>c</key>"), QStringLiteral("\n\t<key>d</key>\n")},
+        {QStringLiteral("nested"), QVariantMap{{QStringLiteral("inner"), QVariantList{1, QStringLiteral("t")}}}},
+        {QStringLiteral("zz"), QVariantMap()}};
+    const QByteArray xml = PropertyList::toXml(stored);
+    const auto entries = PropertyList::smallEntries(xml, 4096);
+    ASSERT_TRUE(entries);
+    QVariantMap small = PropertyList::fromXml(xml).value->toMap();
+    small.remove(QStringLiteral("fileNameToUUID"));
+    small.remove(QStringLiteral("existingAudioFiles"));
+    EXPECT_EQ(entries->values, small);
+    EXPECT_EQ(entries->leftOut, (QStringList{QStringLiteral("existingAudioFiles"), QStringLiteral("fileNameToUUID")}));
+    // A limit above every value leaves nothing out; an empty dictionary has no entries.
+    EXPECT_EQ(PropertyList::smallEntries(xml, xml.size())->values, PropertyList::fromXml(xml).value->toMap());
+    EXPECT_TRUE(PropertyList::smallEntries(PropertyList::toXml(QVariantMap{{"k", 1}}), 0)->values.isEmpty());
+}
+
+// Files whose entries cannot be told apart without reading it all are left to the whole read.
+TEST(PropertyListTest, SmallEntriesAreNotGuessedOutsideTheStoresLayout)
+{
+    const QByteArray large = PropertyList::toXml(QVariantMap{{QStringLiteral("big"), identityMap(200)},
+                                                             {QStringLiteral("security_enabled"), true}});
+    const auto hiddenIn = [&](const QByteArray& wrapper) {
+        QByteArray xml = large;
+        return xml.replace("\t<key>security_enabled</key>", wrapper);
+    };
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } cases[] = {
+        {"empty dictionary", PropertyList::toXml(QVariantMap())},
+        {"top level not a dictionary", PropertyList::toXml(QVariantList{1, 2})},
+        {"other layout", document("<dict> <key>security_enabled</key> <true/> </dict>")},
+        {"comment", hiddenIn("\t<!--\n\t<key>security_enabled</key>-->\n\t<key>security_enabled</key>")},
+        {"CDATA", hiddenIn("\t<key>s</key>\n\t<string><![CDATA[\n\t<key>]]></string>\n\t<key>security_enabled</key>")},
+        {"processing instruction", hiddenIn("\t<?x\n\t<key>?>\n\t<key>security_enabled</key>")},
+        {"a key twice", hiddenIn("\t<key>big</key>\n\t<true/>\n\t<key>security_enabled</key>")},
+        {"cut short", large.left(large.size() - 20) + "</dict>\n</plist>\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(PropertyList::smallEntries(c.xml, 1024)) << c.name;
+}

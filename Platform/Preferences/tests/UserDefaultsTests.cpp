@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -212,6 +213,7 @@ TEST_F(UserDefaultsTest, OldTemporaryFilesOfKilledWritersAreRemovedAtOpening)
     touch("preferences.plist.tmp-ghijkl", 0);
     touch("other.tmp-abcdef", 3600);
     UserDefaults store(path());
+    store.persistentDomain(); // opened: the file is read on the store's thread
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).join(' '), "other.tmp-abcdef preferences.plist.tmp-ghijkl");
 }
 
@@ -323,4 +325,66 @@ TEST_F(UserDefaultsTest, BoolReadsTakeBooleansAndTheNumbersZeroAndOne)
         EXPECT_EQ(store.boolForKey("flag"), c.read.value_or(false)) << c.stored.toString().toStdString();
         EXPECT_EQ(Platform::storedBool(c.stored), c.read);
     }
+}
+
+namespace {
+
+// A store's file with a value too large to wait for (every recording's identity) and small ones.
+QVariantMap largeFile()
+{
+    QVariantMap identities;
+    for (int i = 0; i < 2000; ++i)
+        identities.insert(QStringLiteral("a%1.m4a").arg(i), QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC9%1").arg(i, 4, 10, QChar('0')));
+    return {{"fileNameToUUID", identities}, {"security_enabled", true}, {"count", 1}};
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+} // namespace
+
+// Opening returns before the file is read: what is read meanwhile waits for the file's value, and
+// changes made meanwhile win over the file, in the order they were made, and reach the disk.
+TEST_F(UserDefaultsTest, ReadsAndChangesRightAfterOpeningSeeTheFileAndKeepTheirOrder)
+{
+    const QVariantMap stored = largeFile();
+    writeFile(path(), Platform::PropertyList::toXml(stored));
+    {
+        UserDefaults store(path());
+        QVariantList oldValues;
+        const auto token = store.addObserver("fileNameToUUID", Platform::ObserveOld, [&](const Platform::KeyValueChange& change) {
+            oldValues.append(change.oldValue);
+        });
+        store.setInteger(2, "count");
+        store.setObject(QVariantMap{{"b.m4a", "X"}}, "fileNameToUUID");
+        store.setInteger(3, "count");
+        EXPECT_TRUE(store.boolForKey("security_enabled"));
+        EXPECT_EQ(store.integerForKey("count"), 3);
+        store.removeObserver(token);
+        ASSERT_EQ(oldValues.size(), 1);
+        EXPECT_EQ(oldValues.first(), stored.value("fileNameToUUID")); // the file's, not absent
+    }
+    UserDefaults store(path());
+    EXPECT_EQ(store.integerForKey("count"), 3);
+    EXPECT_EQ(store.dictionaryForKey("fileNameToUUID"), (QVariantMap{{"b.m4a", "X"}}));
+    EXPECT_TRUE(store.boolForKey("security_enabled"));
+}
+
+// The whole file has the last word over its small entries: one whose large value is damaged is
+// moved aside like any damaged file, and the small entries read first go with it.
+TEST_F(UserDefaultsTest, AFileDamagedInALargeValueIsMovedAsideWholeThoughItsSmallEntriesRead)
+{
+    QByteArray xml = Platform::PropertyList::toXml(largeFile());
+    xml.replace("<key>a1000.m4a</key>", "<key>a1000.m4a</key><key>");
+    ASSERT_TRUE(Platform::PropertyList::smallEntries(xml, 1024)); // the first entries do read
+    writeFile(path(), xml);
+    UserDefaults store(path());
+    EXPECT_TRUE(store.persistentDomain().isEmpty());
+    EXPECT_FALSE(store.boolForKey("security_enabled"));
+    EXPECT_FALSE(QFile::exists(path()));
 }
