@@ -291,6 +291,19 @@ class AtspiApp:
         self.stop()
 
 
+def display_state():
+    """Where the pointer and the keyboard focus are and which windows are up, for a failure's report."""
+    lines = []
+    for command in (["xdotool", "getmouselocation"], ["xdotool", "getwindowfocus", "getwindowname"],
+                    ["xwininfo", "-root", "-tree"]):
+        try:
+            result = subprocess.run(command, capture_output=True, text=True, timeout=5)
+            lines.append(f"$ {' '.join(command)}\n{result.stdout}{result.stderr}")
+        except (OSError, subprocess.TimeoutExpired) as error:
+            lines.append(f"$ {' '.join(command)}: {error}")
+    return "\n".join(lines)
+
+
 def run_steps(argv, env, steps, timeout=DEFAULT_TIMEOUT):
     """Launches argv in env and runs steps(app). On a failure the app's tree goes to stderr; the
     app is always ended and its own stderr forwarded, and returned."""
@@ -300,6 +313,7 @@ def run_steps(argv, env, steps, timeout=DEFAULT_TIMEOUT):
         steps(app)
     except (DriverError, AssertionError):
         print(app.dump(), file=sys.stderr)
+        print(display_state(), file=sys.stderr)
         raise
     finally:
         _, err = app.stop()
