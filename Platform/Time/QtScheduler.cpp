@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace Platform {
 
@@ -77,9 +79,50 @@ std::shared_ptr<RepeatingTimer> QtScheduler::scheduleRepeating(Seconds interval,
     return std::make_shared<QtRepeatingTimer>(interval, std::move(tick));
 }
 
+namespace {
+struct HeldWork {
+    std::mutex mutex;
+    bool holding = false;
+    std::vector<Work> work;
+};
+HeldWork& held()
+{
+    static HeldWork instance;
+    return instance;
+}
+} // namespace
+
 void QtScheduler::background(Work work)
 {
+    {
+        HeldWork& gate = held();
+        std::lock_guard lock(gate.mutex);
+        if (gate.holding) {
+            gate.work.push_back(std::move(work));
+            return;
+        }
+    }
     QThreadPool::globalInstance()->start(std::move(work));
+}
+
+void QtScheduler::holdBackgroundWork()
+{
+    HeldWork& gate = held();
+    std::lock_guard lock(gate.mutex);
+    gate.holding = true;
+}
+
+void QtScheduler::releaseBackgroundWork()
+{
+    std::vector<Work> waiting;
+    {
+        HeldWork& gate = held();
+        std::lock_guard lock(gate.mutex);
+        gate.holding = false;
+        waiting.swap(gate.work);
+    }
+    for (Work& work : waiting)
+        QThreadPool::globalInstance()->start(std::move(work));
 }
 
 QDateTime QtScheduler::now() const { return QDateTime::currentDateTimeUtc(); }

@@ -12,6 +12,11 @@ public:
     std::shared_ptr<RepeatingTimer> scheduleRepeating(Seconds interval, Work tick) override;
     void background(Work work) override;
     QDateTime now() const override;
+
+    // Background work handed over from now on waits until releaseBackgroundWork(): on a machine with
+    // few cores, workers started with the app would take the CPU its first frame needs.
+    static void holdBackgroundWork();
+    static void releaseBackgroundWork();
 };
 
 } // namespace Platform

@@ -25,6 +25,7 @@
 #include "Platform/Desktop/QuitSignals.h"
 #include "Platform/Desktop/UserNotificationCenter.h"
 #include "Platform/Preferences/UserDefaults.h"
+#include "Platform/Time/QtScheduler.h"
 #include "Platform/Time/Scheduler.h"
 #include "Platform/WatchLink/WatchLinkProtocol.h"
 #include "Platform/WatchLink/WatchSession.h"
@@ -470,6 +471,10 @@ int main(int argc, char** argv)
     Platform::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &Platform::QuitSignals::quitRequested, &app, &QCoreApplication::quit);
 
+    // With a window to draw, the archive's workers start once its first frame is up (at most a few
+    // seconds later): the first screen comes from the snapshot kept at the last quit.
+    if (sceneGraph)
+        Platform::QtScheduler::holdBackgroundWork();
     TavrinApp tavrin(watchSession());
     if (launch.socketActivated && !launch.backgroundTask) {
         const int exitCode = serveActivatedLink(app, tavrin, instance);
@@ -550,6 +555,9 @@ int main(int argc, char** argv)
                          tavrin.requestImport(request.value(QStringLiteral("files")).toStringList());
                          reply->finish({{statusKey, QStringLiteral("activated")}});
                      });
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, &Platform::QtScheduler::releaseBackgroundWork,
+                     Qt::SingleShotConnection);
+    QTimer::singleShot(std::chrono::seconds(3), &app, &Platform::QtScheduler::releaseBackgroundWork);
     if (launch.measureStartup)
         measureStartup(window, root, sinceStart);
     tavrin.requestImport(launch.files);
