@@ -439,19 +439,42 @@ public:
     QSet<QString> leftOut;
     QVariantMap firstEntries; // what the small entries said, for the whole file to correct
     mutable std::condition_variable loadedChanged;
+    // Once the small entries are known, the rest of the file is parsed when somebody needs it (a
+    // large value, a write, the whole domain) or after `wholeFileDelay`: a process starting up has
+    // its CPU for other things first. With `mutex`.
+    mutable bool wholeFileWanted = false;
+    static constexpr auto wholeFileDelay = std::chrono::seconds(2);
 
     bool keyKnownLocked(const QString& key) const
     {
         return loaded || pending.count(key) || (entriesKnown && !leftOut.contains(key));
     }
+    void wantWholeFileLocked() const
+    {
+        if (!loaded && !wholeFileWanted) {
+            wholeFileWanted = true;
+            loadedChanged.notify_all();
+        }
+    }
     void waitForKeyLocked(std::unique_lock<std::mutex>& lock, const QString& key) const
     {
+        // The small entries come first; a key left out of them asks for the rest.
+        loadedChanged.wait(lock, [&] { return loaded || entriesKnown || pending.count(key); });
+        if (keyKnownLocked(key))
+            return;
+        wantWholeFileLocked();
         loadedChanged.wait(lock, [&] { return keyKnownLocked(key); });
+    }
+    void waitForLoadLocked(std::unique_lock<std::mutex>& lock) const
+    {
+        wantWholeFileLocked();
+        loadedChanged.wait(lock, [&] { return loaded; });
     }
     // False when the file is still being read at the deadline.
     bool waitForLoad(Clock::time_point deadline)
     {
         std::unique_lock lock(mutex);
+        wantWholeFileLocked();
         return loadedChanged.wait_until(lock, deadline, [&] { return loaded; });
     }
 
@@ -464,12 +487,14 @@ public:
         auto entries = PropertyList::smallEntries(data, firstEntrySize);
         if (!entries)
             return;
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         disk = entries->values;
         firstEntries = entries->values;
         leftOut = QSet<QString>(entries->leftOut.cbegin(), entries->leftOut.cend());
         entriesKnown = true;
         loadedChanged.notify_all();
+        if (!leftOut.isEmpty())
+            loadedChanged.wait_for(lock, wholeFileDelay, [&] { return wholeFileWanted || stopping; });
     }
 
     QVariant effectiveLocked(const QString& key) const
@@ -1108,6 +1133,7 @@ UserDefaults::~UserDefaults()
     {
         std::lock_guard lock(d_->mutex);
         d_->stopping = true;
+        d_->loadedChanged.notify_all();
     }
     d_->cancelWaits = true;
     d_->watch.wake();
@@ -1372,7 +1398,7 @@ void UserDefaults::removeObserver(ObservationToken token) { d_->observers.remove
 QVariantMap UserDefaults::persistentDomain() const
 {
     std::unique_lock lock(d_->mutex);
-    d_->loadedChanged.wait(lock, [this] { return d_->loaded; });
+    d_->waitForLoadLocked(lock);
     QVariantMap result = d_->disk;
     for (const auto& [key, change] : d_->pending) {
         if (change.value.isValid())

@@ -388,3 +388,27 @@ TEST_F(UserDefaultsTest, AFileDamagedInALargeValueIsMovedAsideWholeThoughItsSmal
     EXPECT_FALSE(store.boolForKey("security_enabled"));
     EXPECT_FALSE(QFile::exists(path()));
 }
+
+// The large values are parsed once something needs them: a change made before that, and a store
+// closed before that, still leave every value of the file in it.
+TEST_F(UserDefaultsTest, ChangesMadeBeforeTheLargeValuesAreParsedKeepThemInTheFile)
+{
+    const QVariantMap stored = largeFile();
+    const QByteArray xml = Platform::PropertyList::toXml(stored);
+    writeFile(path(), xml);
+    { UserDefaults opened(path()); }
+    QFile unchanged(path());
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), xml);
+    {
+        UserDefaults store(path());
+        EXPECT_TRUE(store.boolForKey("security_enabled"));
+        store.setInteger(2, "count");
+        EXPECT_TRUE(store.synchronize());
+    }
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QVariantMap expected = stored;
+    expected.insert("count", 2);
+    EXPECT_EQ(Platform::PropertyList::fromXml(file.readAll()).value, QVariant(expected));
+}

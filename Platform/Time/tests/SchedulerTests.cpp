@@ -1,7 +1,11 @@
 #include "Platform/Time/ManualScheduler.h"
+#include "Platform/Time/QtScheduler.h"
+
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using Platform::ManualScheduler;
@@ -46,4 +50,21 @@ TEST(ManualScheduler, WorkPostedFromAnotherThreadRunsOnTheWaitingThread)
     ASSERT_TRUE(scheduler.waitForWork());
     poster.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(QtScheduler, HeldBackgroundWorkStartsOnRelease)
+{
+    Platform::QtScheduler scheduler;
+    std::atomic<int> ran{0};
+    Platform::QtScheduler::holdBackgroundWork();
+    scheduler.background([&] { ++ran; });
+    scheduler.background([&] { ++ran; });
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(ran, 0);
+    Platform::QtScheduler::releaseBackgroundWork();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(ran, 2);
+    scheduler.background([&] { ++ran; }); // not held once released
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(ran, 3);
 }
