@@ -82,8 +82,15 @@ def phone_sheet_shows_the_counter(app, window, screens):
     screens.take("wide-390-list", app)
     click(app.find(role="push button", name="녹음 7"))
     counter = app.find(name="0 / 500")
-    box, frame = extents(counter), extents(frame_of(app))
-    if box.y + box.height > frame.y + frame.height or box.y < frame.y:
+
+    def inside():
+        box, frame = extents(counter), extents(frame_of(app))
+        return frame.y <= box.y and box.y + box.height <= frame.y + frame.height
+
+    try:
+        driver.wait_until(inside, 5, "the sheet to come to rest")  # it slides up as it opens
+    except driver.DriverError:
+        box, frame = extents(counter), extents(frame_of(app))
         raise driver.DriverError(f"the counter is off the window: {box.y}+{box.height} in {frame.y}+{frame.height}")
     screens.take("wide-390-sheet", app)
     driver.press(app.find(role="push button", name="닫기"))
