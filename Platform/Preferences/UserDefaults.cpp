@@ -465,17 +465,16 @@ public:
         wantWholeFileLocked();
         loadedChanged.wait(lock, [&] { return keyKnownLocked(key); });
     }
-    void waitForLoadLocked(std::unique_lock<std::mutex>& lock) const
+    // False when the file is still being read at the deadline.
+    bool waitForLoadLocked(std::unique_lock<std::mutex>& lock, Clock::time_point deadline = Clock::time_point::max()) const
     {
         wantWholeFileLocked();
-        loadedChanged.wait(lock, [&] { return loaded; });
+        return loadedChanged.wait_until(lock, deadline, [&] { return loaded; });
     }
-    // False when the file is still being read at the deadline.
     bool waitForLoad(Clock::time_point deadline)
     {
         std::unique_lock lock(mutex);
-        wantWholeFileLocked();
-        return loadedChanged.wait_until(lock, deadline, [&] { return loaded; });
+        return waitForLoadLocked(lock, deadline);
     }
 
     // Values larger than this wait for the whole file; the others are known as soon as it is read.
